@@ -63,13 +63,10 @@ TEST_P(Inicio, ProgrammeDataMessageAndKeys) {
   m.CriaLojaDemo();
   if (caso.fp == nullptr) {
     QFile::remove(m.programa + "/QxECF.ini");
-    // Without "Diretorio" the tables are looked for in the current folder.
-    QDir::setCurrent(m.dados);
   } else {
     m.EscreveIni(IniDaLoja(m.dados, QString::fromUtf8(caso.fp)));
   }
   auto form = m.AbreJanela();
-  QDir::setCurrent(QDir::tempPath());
   EXPECT_EQ(m.dialogos().texts().count(kPreencha), caso.mensagem ? 1 : 0)
       << m.dialogos().texts().join("|").toStdString();
   EXPECT_EQ(form->Login, QString::fromUtf8(caso.login));
@@ -104,18 +101,44 @@ TEST(InicioTest, MissingExchangeDirectoryIsToldAndStartUpGoesOn) {
   EXPECT_EQ(form->Login, "drogariademo");
 }
 
-TEST(InicioTest, UnreachableDataDirectoryShowsTheErrorAndTheWindowStillOpens) {
+TEST(InicioTest, UnreachableDataDirectoryIsToldPlainlyAndTheWindowStaysCoherent) {
   Maquina m;
   m.EscreveIni(IniDaLoja(m.dados + "/naoexiste", "[FP]\r\nLOGIN=loja01\r\nSENHA=s\r\nCNPJ=1\r\n"));
   auto form = m.AbreJanela();
   ASSERT_EQ(m.dialogos().shown().size(), 1);
-  EXPECT_EQ(m.dialogos().shown().at(0).kind, DialogKind::ErrorBox);
-  EXPECT_FALSE(m.dialogos().shown().at(0).text.isEmpty());
+  const platform::ShownDialog& erro = m.dialogos().shown().at(0);
+  EXPECT_EQ(erro.kind, DialogKind::ErrorBox);
+  // What failed and what to do up front, naming the folder; SQLite's words
+  // and the statement only in the details.
+  EXPECT_TRUE(erro.text.startsWith("Não foi possível ler o próximo número de solicitação.\n")) << erro.text.toStdString();
+  EXPECT_TRUE(erro.text.contains(m.dados + "/naoexiste")) << erro.text.toStdString();
+  EXPECT_TRUE(erro.text.contains("tente de novo")) << erro.text.toStdString();
+  EXPECT_FALSE(erro.text.contains("SELECT")) << erro.text.toStdString();
+  EXPECT_TRUE(erro.details.contains("Comando:  SELECT MAX(SOLICIT)")) << erro.details.toStdString();
+  EXPECT_TRUE(erro.line().contains("[detalhes: ")) << "the headless transcript shows them";
   EXPECT_TRUE(form->isVisible());
-  // The steps after the failing one did not run.
-  EXPECT_EQ(form->Login, "");
-  EXPECT_EQ(form->StringGrid1->Cells(0, 0), "");
+  // Only what depends on the tables is missing.
+  EXPECT_EQ(form->Login, "loja01");
+  EXPECT_EQ(form->StringGrid1->Cells(0, 0), " Código");
+  EXPECT_EQ(form->StringGrid2->Cells(5, 0), " Mensagem Retorno");
+  EXPECT_EQ(platform::dateOf(form->eDateEmissao->DateValue()), apptest::kHoje);
   EXPECT_EQ(form->edtSolicitacao->text(), "000001");
+}
+
+TEST(InicioTest, BlankDataDirectoryNamesTheSettingsFileAndKey) {
+  Maquina m;
+  m.CriaLojaDemo();
+  m.EscreveIni("[QX]\r\nDiretorio=   \r\n[FP]\r\nLOGIN=loja01\r\nSENHA=s\r\nCNPJ=1\r\n");
+  QDir::setCurrent(m.dados);  // the tables are right here, and still not taken from here
+  auto form = m.AbreJanela();
+  QDir::setCurrent(QDir::tempPath());
+  ASSERT_EQ(m.dialogos().shown().size(), 1) << m.dialogos().texts().join("|").toStdString();
+  const QString texto = m.dialogos().texts().at(0);
+  EXPECT_TRUE(texto.startsWith("A pasta de dados da loja não está configurada: preencha a chave Diretorio da "
+                               "seção [QX] do arquivo QxECF.ini (" + m.programa + "/QxECF.ini)"))
+      << texto.toStdString();
+  EXPECT_EQ(form->edtSolicitacao->text(), "000001");
+  EXPECT_EQ(form->StringGrid1->Cells(0, 0), " Código");
 }
 
 TEST(InicioTest, IdleStateAfterStartUp) {
