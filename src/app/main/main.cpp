@@ -64,10 +64,14 @@ int main(int argc, char** argv) {
   app.setApplicationName(QStringLiteral("fpopular"));
 
   std::unique_ptr<platform::Dialogs> dialogos;
-  if (automatico)
-    dialogos = std::make_unique<PrintingDialogs>(stdout);
-  else
+  PrintingDialogs* transcricao = nullptr;
+  if (automatico) {
+    auto impressos = std::make_unique<PrintingDialogs>(stdout);
+    transcricao = impressos.get();
+    dialogos = std::move(impressos);
+  } else {
     dialogos = std::make_unique<QtDialogs>();
+  }
   platform::installDialogs(dialogos.get());
 
   int resultado = 0;
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
     TfrmCancelaVendaFP cancelamento(&form);
     form.show();
     if (automatico) {
-      DemoCaixa caixa(form, roteiro);
+      DemoCaixa caixa(form, roteiro, transcricao);
       QTimer::singleShot(0, &form, [&] {
         resultado = caixa.executa();
         if (form.isVisible()) form.close();
