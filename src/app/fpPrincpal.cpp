@@ -354,10 +354,14 @@ void TForm1::createButtonBar(QWidget* parent) {
   barra->setObjectName("pnlBotoes");
   barra->setGeometry(0, 554, 911, 58);
   int x = 8;
-  auto place = [&x](QPushButton* b, const char* nome, int largura) {
+  // The design widths, grown to what caption and picture need in the
+  // window's font.
+  auto tamanho = [](QPushButton* b, int largura) { return QSize(largura, 44).expandedTo(b->sizeHint()); };
+  auto place = [&x, &tamanho](QPushButton* b, const char* nome, int largura) {
     b->setObjectName(nome);
-    b->setGeometry(x, 7, largura, 44);
-    x += largura + 8;
+    const QSize t = tamanho(b, largura);
+    b->setGeometry(x, (58 - t.height()) / 2, t.width(), t.height());
+    x += t.width() + 8;
   };
   auto* buscar = new TeBitBtn2(barra);
   buscar->setKindPersonalizado(TKindPersonalizado::ePesquisar);
@@ -396,7 +400,8 @@ void TForm1::createButtonBar(QWidget* parent) {
   extornar->setHint(QStringLiteral("Altera o registro atual."));
   btn4 = extornar;
   btn4->setObjectName("btn4");
-  btn4->setGeometry(911 - 8 - 130, 7, 130, 44);
+  const QSize t4 = tamanho(btn4, 130);
+  btn4->setGeometry(911 - 8 - t4.width(), (58 - t4.height()) / 2, t4.width(), t4.height());
 }
 
 void TForm1::connectHandlers() {

@@ -527,4 +527,25 @@ TEST(BotoesTest, HiddenTestButtonPutsATestCpf) {
   EXPECT_TRUE(TForm1::CpfsTeste().contains(form->edtCPF->text()));
 }
 
+// The layout was drawn for Tahoma 8; with whatever font the machine gives
+// (these tests do not load Tahoma), no code, price or caption is cut.
+TEST(LegibilidadeTest, GridTextsAndButtonCaptionsFitWithTheFallbackFont) {
+  Maquina m;
+  m.CriaLojaDemo();
+  auto form = m.AbreJanela();
+  form->btnBuscarCuponsClick();
+  ASSERT_EQ(form->StringGrid1->RowCount(), 4);
+  for (TStringGrid* g : {form->StringGrid1, form->StringGrid2}) {
+    g->setCells(0, 1, "7896004703398");
+    for (int c = 0; c < g->ColCount(); ++c)
+      for (int r = 0; r < g->RowCount(); ++r)
+        EXPECT_LE(g->LarguraNecessaria(g->Cells(c, r), r), g->ColWidths(c)) << g->Cells(c, r).toStdString();
+  }
+  for (QPushButton* b : {form->btnBuscarCupons, form->ebpreat, form->ebConfirma, form->btnFechar, form->btn4}) {
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+    EXPECT_GE(b->height(), b->sizeHint().height()) << b->objectName().toStdString();
+  }
+  EXPECT_LE(form->btnFechar->geometry().right(), form->btn4->geometry().left()) << "the bar's buttons do not overlap";
+}
+
 }  // namespace

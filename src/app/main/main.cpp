@@ -3,6 +3,7 @@
 // on Qt's offscreen platform, driven like a cashier, every dialog answered
 // with its default button and printed, a PNG of every step in DIR.
 #include <QApplication>
+#include <QFont>
 #include <QTimer>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "app/fpPrincpal.h"
 #include "app/printing_dialogs.h"
 #include "cancel/fpCancelaVenda.h"
+#include "controls/fontes.h"
 #include "controls/qt_dialogs.h"
 #include "platform/dialogs.h"
 
@@ -62,6 +64,9 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("fpopular"));
+  QString semTahoma;
+  if (!controls::CarregaTahoma(&semTahoma)) std::fprintf(stderr, "fpopular: %s\n", semTahoma.toUtf8().constData());
+  QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));
 
   std::unique_ptr<platform::Dialogs> dialogos;
   PrintingDialogs* transcricao = nullptr;
