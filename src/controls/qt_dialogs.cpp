@@ -70,6 +70,11 @@ DialogResult showBox(const QString& text, const QString& caption, DialogIcon ico
     box.addButton(choice.button)->setText(QString::fromUtf16(choice.text));
   }
   box.setDefaultButton(choices.first().button);
+  if (!details.isEmpty()) {
+    // Qt's own caption of the details button is English.
+    for (QAbstractButton* b : box.buttons())
+      if (box.buttonRole(b) == QMessageBox::ActionRole) b->setText(QStringLiteral("Mostrar detalhes..."));
+  }
   box.exec();
   const auto clicked = box.standardButton(box.clickedButton());
   for (const ButtonSpec& choice : choices) {
