@@ -863,9 +863,10 @@ void TForm1::ebConfirmaClick() {
     auto avisaArquivo = [&](const QString& situacao) {
       if (falhaArquivo.isEmpty()) return;
       platform::dialogs().messageBox(
-          situacao + QStringLiteral("\nA cópia da resposta do Autorizador não pôde ser guardada em %1: %2\n"
-                                    "Anote o número da autorização e avise o suporte.")
-                         .arg(arquivo, falhaArquivo),
+          (situacao.isEmpty() ? QString() : situacao + u'\n') +
+              QStringLiteral("A cópia da resposta do Autorizador não pôde ser guardada em %1: %2\n"
+                             "Anote o número da autorização e avise o suporte.")
+                  .arg(arquivo, falhaArquivo),
           exchange::kCaptionFP, platform::DialogIcon::Warning, platform::DialogButtons::Ok);
     };
     if (!troca.erroLeitura.isEmpty()) {
