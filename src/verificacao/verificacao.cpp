@@ -70,8 +70,10 @@ class Verificacao {
     if (diretorioDeDados(dados))
       for (const Tabela& t : tabelasUsadas()) tabela(dados, t);
     const QString troca = diretorioDeTroca();
-    arquivo(QStringLiteral("ARQ"), exchange::kDiretorioArquivo);
-    arquivo(QStringLiteral("ARQ\\Cancelados"), exchange::kDiretorioCancelados);
+    if (!troca.isEmpty()) {
+      arquivo(QStringLiteral("ARQ"), exchange::kDiretorioArquivo);
+      arquivo(QStringLiteral("ARQ\\Cancelados"), exchange::kDiretorioCancelados);
+    }
     if (biblioteca()) impressora();
     if (!troca.isEmpty()) esquecidos(troca);
     return tudoOk_;
@@ -152,10 +154,11 @@ class Verificacao {
       for (const auto& tag : aberta->tags())
         for (const std::string& f : xbase::CheckTag(*aberta, tag, 3)) falhas << QString::fromStdString(f);
       if (!falhas.isEmpty()) {
+        QString reindex = QStringLiteral("xbase-tool reindex ") + caminho;
+        for (const std::string& f : opcoes.index_files) reindex += QStringLiteral(" -i ") + QString::fromStdString(f);
         diz(false, assunto,
-            QStringLiteral("%1: reconstrua os índices com xbase-tool reindex %2 -i ÍNDICE (com o sistema da "
-                           "loja fechado)")
-                .arg(falhas.join(QStringLiteral("; ")), caminho));
+            QStringLiteral("%1: com o sistema da loja fechado, reconstrua os índices: %2")
+                .arg(falhas.join(QStringLiteral("; ")), reindex));
         return;
       }
       diz(true, assunto,
@@ -220,7 +223,11 @@ class Verificacao {
               .arg(printer::ecfFunctionNames().size()));
       return true;
     } catch (const std::exception& e) {
-      diz(false, assunto, platform::errorText(e) + QStringLiteral(" Corrija QX_ECF_LIBRARY."));
+      const QString texto = platform::errorText(e);
+      diz(false, assunto,
+          texto.contains(QLatin1String("QX_ECF_LIBRARY"))
+              ? texto
+              : texto + QStringLiteral(" Aponte QX_ECF_LIBRARY para a biblioteca do fabricante."));
       return false;
     }
   }

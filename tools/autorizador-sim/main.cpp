@@ -95,7 +95,12 @@ int executa(const QCoreApplication& app) {
       QStringLiteral("200"));
   p.addOptions({oDir, oCenario, oExemplo, oAtraso, oSegurar, oMalformado, oSemItens, oBom, oFalharEm,
                 oRespostas, oIntervalo});
-  if (!p.parse(app.arguments())) throw cli::UsageError(p.errorText().toStdString());
+  if (!p.parse(app.arguments())) {
+    // Qt's own texts are English: say it in Portuguese, naming the option.
+    if (!p.unknownOptionNames().isEmpty())
+      throw cli::UsageError("opção desconhecida: --" + p.unknownOptionNames().first().toStdString());
+    throw cli::UsageError("falta o valor de uma opção (" + p.errorText().toStdString() + ")");
+  }
   if (!p.positionalArguments().isEmpty())
     throw cli::UsageError("argumento inesperado: " + p.positionalArguments().first().toStdString());
 
