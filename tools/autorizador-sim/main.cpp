@@ -129,7 +129,7 @@ int executa(const QCoreApplication& app) {
   const QString dir = p.isSet(oDir) ? QDir(p.value(oDir)).absolutePath()
                                     : platform::localPath(QStringLiteral("C:\\FPopular"));
   if (!QFileInfo(dir).isDir())
-    throw std::runtime_error(QStringLiteral("diretório de troca %1: não encontrado").arg(dir).toStdString());
+    throw std::runtime_error(QStringLiteral("diretório de troca não encontrado: %1").arg(dir).toStdString());
 
   std::signal(SIGINT, aoSinal);
   std::signal(SIGTERM, aoSinal);
