@@ -18,12 +18,15 @@
 #include "controls/fontes.h"
 #include "controls/qt_dialogs.h"
 #include "platform/dialogs.h"
+#include "verificacao/verificacao.h"
 
 namespace {
 
 void uso() {
   std::fprintf(stderr,
-               "uso: fpopular [--caixa-automatico PASTA [--crm NUMERO] [--uf SIGLA]]\n"
+               "uso: fpopular [--caixa-automatico PASTA [--crm NUMERO] [--uf SIGLA]] | --verificar\n"
+               "  --verificar               confere a instalação sem abrir a janela (uma linha por\n"
+               "                            item; saída 0 só quando tudo está certo)\n"
                "  --caixa-automatico PASTA  conduz a venda sem operador (plataforma offscreen),\n"
                "                            grava uma imagem da janela por passo em PASTA\n");
 }
@@ -31,6 +34,10 @@ void uso() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--verificar") == 0) {
+    QCoreApplication app(argc, argv);
+    return verificacao::executa();
+  }
   bool automatico = false;
   RoteiroCaixa roteiro;
   for (int i = 1; i < argc; ++i) {
