@@ -63,6 +63,7 @@ void TfrmPesquisaGeral::criaLayout() {
   QPalette paleta = gridPesquisa->palette();
   paleta.setColor(QPalette::AlternateBase, kVerdeDinheiro);
   gridPesquisa->setPalette(paleta);
+  gridPesquisa->verticalHeader()->hide();
   gridPesquisa->verticalHeader()->setDefaultSectionSize(gridPesquisa->fontMetrics().height() + 4);
   gridPesquisa->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   gridPesquisa->setWordWrap(false);

@@ -367,7 +367,13 @@ TEST_F(PesquisaTest, OddRowsAreMoneyGreen) {
   TfrmPesquisaGeral d;
   d.PreparaPesquisaItem(false, query_, QString());
   d.show();
-  d.editorFiltro(2)->setText("c/30");
+  QTest::keyClicks(d.editorFiltro(2), "c/30 comp");
+  ASSERT_EQ(d.gridPesquisa->model()->rowCount(), 7);
+  const QByteArray pasta = qgetenv("QX_SCREENSHOTS_DIR");
+  if (!pasta.isEmpty()) {
+    const QString arquivo = QDir(QString::fromLocal8Bit(pasta)).filePath("search-dialog.png");
+    EXPECT_TRUE(d.grab().save(arquivo)) << arquivo.toStdString();
+  }
   d.gridPesquisa->clearSelection();
   d.gridPesquisa->setCurrentIndex({});
   const QImage tela = d.gridPesquisa->viewport()->grab().toImage();
