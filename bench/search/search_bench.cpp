@@ -106,31 +106,7 @@ void GenerateShop(const fs::path& dir) {
 sqlite3* NativeCopy(sql::Connection& source) {
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
-  for (const char* table : {"SIGRUPO", "ITEM"}) {
-    sql::Statement st = source.Prepare(std::string("SELECT * FROM ") + table);
-    std::string create = std::string("CREATE TABLE ") + table + "(";
-    std::string insert = std::string("INSERT INTO ") + table + " VALUES(";
-    for (int i = 0; i < st.ColumnCount(); ++i) {
-      create += (i ? ", " : "") + st.ColumnName(i);
-      insert += i ? ", ?" : "?";
-    }
-    sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &ins, nullptr);
-    while (st.Step()) {
-      for (int i = 0; i < st.ColumnCount(); ++i) {
-        if (st.ColumnType(i) == sql::ValueType::kNull)
-          sqlite3_bind_null(ins, i + 1);
-        else
-          sqlite3_bind_text(ins, i + 1, st.ColumnText(i).c_str(), -1, SQLITE_TRANSIENT);
-      }
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  }
+  for (const char* table : {"SIGRUPO", "ITEM"}) sqltest::CopyToNative(source, db, table);
   sqlite3_exec(db, "CREATE INDEX g ON SIGRUPO(CODIGO_GRU)", nullptr, nullptr, nullptr);
   return db;
 }

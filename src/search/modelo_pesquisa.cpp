@@ -12,7 +12,7 @@ void ModeloPesquisa::adicionaColuna(const ColunaPesquisa& coluna) {
   beginInsertColumns({}, n, n);
   colunas_.append(coluna);
   camposResultado_.append(resultado_.aberto() ? resultado_.coluna(coluna.campo) : -1);
-  dobrados_.append(QVector<QString>());
+  dobrados_.append(ColunaDobrada());
   endInsertColumns();
 }
 
@@ -20,7 +20,7 @@ void ModeloPesquisa::recarrega() {
   beginResetModel();
   for (int i = 0; i < colunas_.size(); ++i) {
     camposResultado_[i] = resultado_.aberto() ? resultado_.coluna(colunas_[i].campo) : -1;
-    dobrados_[i].clear();
+    dobrados_[i] = ColunaDobrada();
   }
   entregues_ = modoGrade_ ? std::min(kBlocoGrade, resultado_.linhas()) : resultado_.linhas();
   endResetModel();
@@ -39,13 +39,18 @@ QString ModeloPesquisa::texto(int linha, int coluna) const {
   return campo < 0 ? QString() : resultado_.texto(linha, campo);
 }
 
-const QString& ModeloPesquisa::textoDobrado(int linha, int coluna) const {
-  QVector<QString>& dobrados = dobrados_[coluna];
-  if (dobrados.isEmpty() && resultado_.linhas() > 0) {
-    dobrados.resize(resultado_.linhas());
-    for (int r = 0; r < resultado_.linhas(); ++r) dobrados[r] = dobraTexto(texto(r, coluna));
+QStringView ModeloPesquisa::textoDobrado(int linha, int coluna) const {
+  ColunaDobrada& d = dobrados_[coluna];
+  if (d.inicio.isEmpty()) {
+    const int linhas = resultado_.linhas();
+    d.inicio.resize(linhas + 1);
+    for (int r = 0; r < linhas; ++r) {
+      d.inicio[r] = d.texto.size();
+      acrescentaDobrado(d.texto, texto(r, coluna));
+    }
+    d.inicio[linhas] = d.texto.size();
   }
-  return dobrados[linha];
+  return QStringView(d.texto).mid(d.inicio[linha], d.inicio[linha + 1] - d.inicio[linha]);
 }
 
 int ModeloPesquisa::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : entregues_; }

@@ -42,8 +42,8 @@ class ModeloPesquisa : public QAbstractTableModel {
   void setModoGrade(bool ligado);
 
   // The cell's text folded for the filter (dobraTexto), kept per column once
-  // the filter first asks for it.
-  const QString& textoDobrado(int linha, int coluna) const;
+  // the filter first asks for it. Valid until the model reloads.
+  QStringView textoDobrado(int linha, int coluna) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -59,7 +59,13 @@ class ModeloPesquisa : public QAbstractTableModel {
   const ResultadoPesquisa& resultado_;
   QVector<ColunaPesquisa> colunas_;
   QVector<int> camposResultado_;               // result column per column, -1 if absent
-  mutable QVector<QVector<QString>> dobrados_;  // per column; empty until needed
+  // A column's folded cells one after another, and where each row's starts
+  // (one allocation per column instead of one per cell).
+  struct ColunaDobrada {
+    QString texto;
+    QVector<qsizetype> inicio;  // rows + 1 entries; empty until needed
+  };
+  mutable QVector<ColunaDobrada> dobrados_;
   bool modoGrade_ = false;
   int entregues_ = 0;  // rows the view has
 };

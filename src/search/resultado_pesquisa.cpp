@@ -67,17 +67,23 @@ const std::array<char16_t, 256>& tabelaLatin1() {
 
 }  // namespace
 
-QString dobraTexto(QStringView texto) {
+void acrescentaDobrado(QString& destino, QStringView texto) {
   const auto& tabela = tabelaLatin1();
-  QString out(texto.size(), Qt::Uninitialized);
-  char16_t* o = reinterpret_cast<char16_t*>(out.data());
+  const qsizetype antes = destino.size();
+  destino.resize(antes + texto.size());
+  char16_t* o = reinterpret_cast<char16_t*>(destino.data()) + antes;
   qsizetype n = 0;
   for (QChar c : texto) {
     const char16_t u = c.unicode();
     const char16_t d = u < 256 ? tabela[u] : dobraCaractere(c);
     if (d != 0) o[n++] = d;
   }
-  out.truncate(n);
+  destino.truncate(antes + n);
+}
+
+QString dobraTexto(QStringView texto) {
+  QString out;
+  acrescentaDobrado(out, texto);
   return out;
 }
 

@@ -46,6 +46,8 @@ class ResultadoPesquisa {
 // combining marks dropped ("Ação" and "acao" fold alike). Nothing else
 // changes, so quotes, "%" and "_" stay literal.
 QString dobraTexto(QStringView texto);
+// Appends dobraTexto(texto) to destino.
+void acrescentaDobrado(QString& destino, QStringView texto);
 
 }  // namespace search
 

@@ -66,6 +66,9 @@ class Statement {
   int64_t ColumnInt64(int i) const;
   double ColumnDouble(int i) const;
   std::string ColumnText(int i) const;  // UTF-8; empty for NULL
+  // The same without a copy; valid until the next Step(), Reset() or column
+  // read of another type.
+  std::string_view ColumnTextView(int i) const;
 
   const std::string& text() const { return text_; }
 
