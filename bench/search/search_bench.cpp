@@ -134,17 +134,8 @@ int RunNative() {
   return rows;
 }
 
-// Lets the grid fetch and paint until its viewport is full or the rows end,
-// as it does on its own between the operator's keystrokes.
-void UntilVisible(TfrmPesquisaGeral& d) {
-  QApplication::processEvents();
-  QAbstractItemModel* m = d.gridPesquisa->model();
-  const int page = d.gridPesquisa->viewport()->height() / std::max(1, d.gridPesquisa->rowHeight(0)) + 1;
-  while (m->rowCount() < page && m->canFetchMore({})) {
-    m->fetchMore({});
-    QApplication::processEvents();
-  }
-}
+// Lets the dialog paint what it shows.
+void UntilVisible(TfrmPesquisaGeral&) { QApplication::processEvents(); }
 
 // Opens the item search as AbrePesquisaItem does, up to rows on the screen.
 std::unique_ptr<TfrmPesquisaGeral> Open(shopdb::SqlHandle& query, bool gridMode) {

@@ -299,11 +299,23 @@ void TfrmPesquisaGeral::setModoGrade(bool ligado) {
     filtro_->sort(-1);
   }
   modelo_->setModoGrade(ligado);
+  preencheGrade();
   focaPrimeiraLinha();
+}
+
+// In grid mode the view fetches more rows only when scrolled to its end; a
+// filter that leaves fewer rows than fit on screen leaves nothing to scroll,
+// so rows are fetched here until the screen is full or the table ends.
+void TfrmPesquisaGeral::preencheGrade() {
+  if (!modelo_->modoGrade()) return;
+  const int altura = std::max(1, gridPesquisa->verticalHeader()->defaultSectionSize());
+  const int pagina = gridPesquisa->viewport()->height() / altura + 1;
+  while (filtro_->rowCount() < pagina && modelo_->canFetchMore({})) modelo_->fetchMore({});
 }
 
 void TfrmPesquisaGeral::filtroAlterado(int coluna, const QString& texto) {
   filtro_->setFiltro(coluna, texto);
+  preencheGrade();
   const QString descricao = filtro_->descricao();
   lbFiltroAtivo->setText(descricao.isEmpty() ? QStringLiteral("Sem filtro") : descricao);
   if (!gridPesquisa->currentIndex().isValid()) focaPrimeiraLinha();
@@ -356,8 +368,14 @@ void TfrmPesquisaGeral::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   controls::centreOnScreen(this);
   gridPesquisa->setFocus();
+  preencheGrade();
   focaPrimeiraLinha();
   if (QLineEdit* e = cabecalho_->editor(colunaFocada_)) e->setFocus();
+}
+
+void TfrmPesquisaGeral::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  preencheGrade();
 }
 
 bool TfrmPesquisaGeral::event(QEvent* event) {

@@ -127,6 +127,7 @@ class TfrmPesquisaGeral : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
@@ -137,6 +138,7 @@ class TfrmPesquisaGeral : public QDialog {
   void filtroAlterado(int coluna, const QString& texto);
   void linhaAtualAlterada();
   void focaPrimeiraLinha();
+  void preencheGrade();
 
   DialetoConsulta dialeto_;
   search::ResultadoPesquisa cdsPesquisa_;

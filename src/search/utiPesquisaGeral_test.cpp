@@ -349,12 +349,16 @@ TEST_F(PesquisaTest, GridModeFetchesRowsAsTheViewScrolls) {
   QApplication::processEvents();
   EXPECT_EQ(grid->model()->rowCount(), 2 * bloco);
 
-  // The filter looks at the rows fetched so far; scrolling fetches more.
+  // A filter looks at the rows fetched so far while they fill the screen...
+  d.editorFiltro(1)->setText("nome 1");
+  EXPECT_TRUE(grid->model()->canFetchMore({}));
+  EXPECT_EQ(grid->model()->rowCount(), 1 + 10 + 100);  // of the first 200
+  // ...and one that leaves fewer fetches on until the screen is full or the
+  // table ends, as nothing is left to scroll.
   d.editorFiltro(1)->setText("nome 99");
-  QApplication::processEvents();
-  EXPECT_EQ(coluna(d, 1), (QStringList{"Nome 99"}));
-  while (grid->model()->canFetchMore({})) grid->model()->fetchMore({});
+  EXPECT_FALSE(grid->model()->canFetchMore({}));
   EXPECT_EQ(coluna(d, 1).size(), 11);  // 99 and 990..999
+  EXPECT_EQ(coluna(d, 1).first(), "Nome 99");
   d.Confirma = true;
   EXPECT_EQ(d.RetornaChavePesquisa(), "99");
 
