@@ -116,10 +116,19 @@ int Statement::ColumnDecimals(int i) const {
   return std::atoi(d.data() + comma + 1);
 }
 
+std::string_view Statement::ColumnTextView(int i) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  if (text == nullptr) return {};
+  return {text, static_cast<size_t>(sqlite3_column_bytes(stmt_, i))};
+}
+
 // --- Connection -------------------------------------------------------------
 
 Connection::Connection(std::string directory) : directory_(std::move(directory)) {
-  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  // One connection, one thread: SQLite's per-call connection mutex would only
+  // cost time on every column read.
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "sem memória";
     sqlite3_close(db_);
     db_ = nullptr;

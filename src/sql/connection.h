@@ -69,6 +69,9 @@ class Statement {
   // The decimals a column stores when it is a table's N or F field with
   // decimals, so that 49.10 shows as stored; -1 for any other column.
   int ColumnDecimals(int i) const;
+  // The same without a copy; valid until the next Step(), Reset() or column
+  // read of another type.
+  std::string_view ColumnTextView(int i) const;
 
   const std::string& text() const { return text_; }
 
