@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-class QWidget;
+#include "app/demo_robo.h"
+
 class TForm1;
 
 struct RoteiroCaixa {
@@ -18,7 +19,7 @@ struct RoteiroCaixa {
   QString uf = QStringLiteral("MG");
 };
 
-class DemoCaixa {
+class DemoCaixa : public RoboDemo {
  public:
   DemoCaixa(TForm1& form, RoteiroCaixa roteiro, std::FILE* out = stdout);
 
@@ -26,19 +27,10 @@ class DemoCaixa {
   // 1 when a step failed.
   int executa();
 
-  // Keys and clicks, sent where the system would deliver them.
-  void tecla(int key, const QString& texto = QString());
-  void digita(const QString& texto);
-  void clica(QWidget* alvo);
-
  private:
-  bool passo(const char* nome, bool ok, const QString& detalhe);
-  void captura(const char* nome);
-
   TForm1& form_;
   RoteiroCaixa roteiro_;
   std::FILE* out_;
-  int numero_ = 0;
 };
 
 #endif  // QX_APP_DEMO_CAIXA_H_
