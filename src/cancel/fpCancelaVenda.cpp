@@ -154,9 +154,9 @@ void TfrmCancelaVendaFP::createPageDados() {
   eBitBtn1 = botao(TSDados, TKindPersonalizado::eCancelar, "eBitBtn1");
   eBitBtn1->setCaption(QStringLiteral("Cancelar Venda - F2"));
   eBitBtn1->setHint(QStringLiteral("Realiza o cancelamento da venda no Programa Farmácia Popular"));
-  eBitBtn1->setGeometry(10, 344, 180, 44);
+  eBitBtn1->setGeometry(10, 340, 180, 60);
   eBitBtn2 = botao(TSDados, TKindPersonalizado::eFechar, "eBitBtn2");
-  eBitBtn2->setGeometry(482, 344, 110, 44);
+  eBitBtn2->setGeometry(482, 340, 110, 60);
 
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(eBitBtn1, &QPushButton::clicked, this, [this] { eBitBtn1Click(); });
@@ -188,9 +188,9 @@ void TfrmCancelaVendaFP::createPageRetorno() {
 
   eBitBtn4 = botao(TSRetorno, TKindPersonalizado::eImprimir, "eBitBtn4");
   eBitBtn4->setCaption(QStringLiteral("Im&primir Relatório"));
-  eBitBtn4->setGeometry(10, 344, 160, 44);
+  eBitBtn4->setGeometry(10, 340, 160, 60);
   eBitBtn3 = botao(TSRetorno, TKindPersonalizado::eFechar, "eBitBtn3");
-  eBitBtn3->setGeometry(482, 344, 110, 44);
+  eBitBtn3->setGeometry(482, 340, 110, 60);
 
   connect(eBitBtn4, &QPushButton::clicked, this, [this] { eBitBtn4Click(); });
   connect(eBitBtn3, &QPushButton::clicked, this, [this] { close(); });
