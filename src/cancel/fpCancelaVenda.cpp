@@ -26,6 +26,7 @@
 #include "platform/error.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "search/utiPesquisaGeral.h"
 #include "shopdb/catalogue.h"
 #include "shopdb/query_texts.h"
 #include "shopdb/sql_handle.h"
@@ -159,6 +160,7 @@ void TfrmCancelaVendaFP::createPageDados() {
   eBitBtn2->setGeometry(482, 340, 110, 60);
 
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(eBitBtn1, &QPushButton::clicked, this, [this] { eBitBtn1Click(); });
   connect(eBitBtn2, &QPushButton::clicked, this, [this] { close(); });
   setTabOrder(MaskEdit1, Button1);
@@ -257,6 +259,10 @@ bool TfrmCancelaVendaFP::eventFilter(QObject* watched, QEvent* event) {
     FormKeyDown(tecla->key());
     if (!alvo) return true;
     if (alvo == StringGrid1) StringGrid1KeyDown(tecla->key());
+    if (alvo == edtProduto && tecla->key() == Qt::Key_F8) {
+      SpeedButton1Click();
+      return true;
+    }
     if (alvo == EdtQtde) return FiltraTeclaQtde(tecla);
     return false;
   }
@@ -374,20 +380,34 @@ bool TfrmCancelaVendaFP::ConfirmaProduto() {
 }
 
 void TfrmCancelaVendaFP::ebConfirmaProClick() {
+  guarded([this] { ConfirmaNaTela(); });
+}
+
+void TfrmCancelaVendaFP::ConfirmaNaTela() {
+  // Moving the focus below leaves the product field again; that is no new
+  // confirmation.
+  confirmando_ = true;
+  struct Fim {
+    bool& b;
+    ~Fim() { b = false; }
+  } fim{confirmando_};
+  if (ConfirmaProduto()) {
+    Panel6->hide();
+    StringGrid1->setFocus(Qt::OtherFocusReason);
+  } else {
+    Panel6->show();
+    Panel6->raise();
+    edtProduto->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void TfrmCancelaVendaFP::SpeedButton1Click() {
   guarded([this] {
-    confirmando_ = true;
-    struct Fim {
-      bool& b;
-      ~Fim() { b = false; }
-    } fim{confirmando_};
-    if (ConfirmaProduto()) {
-      Panel6->hide();
-      StringGrid1->setFocus(Qt::OtherFocusReason);
-    } else {
-      Panel6->show();
-      Panel6->raise();
-      edtProduto->setFocus(Qt::OtherFocusReason);
-    }
+    const QString chave = AbrePesquisaItem(false, *consulta_);
+    if (chave.isEmpty()) return;
+    edtProduto->setText(chave);
+    PodeInserir = true;
+    ConfirmaNaTela();
   });
 }
 
@@ -449,7 +469,7 @@ void TfrmCancelaVendaFP::Button1Click() {
       EdtQtde->setText(ibdMovimento_->fieldAsString("QTDE"));
       edtProduto->setText(ibdMovimento_->fieldAsString("CODITM_MOV"));
       PodeInserir = true;
-      ebConfirmaProClick();
+      ConfirmaNaTela();
     }
   });
 }

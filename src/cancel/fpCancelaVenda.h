@@ -51,7 +51,7 @@ class TfrmCancelaVendaFP : public QDialog {
   // click would) ---------------------------------------------------------
   void Button1Click();         // authorization lookup
   void ebConfirmaProClick();   // product confirmation; true outcome hides the panel
-  void SpeedButton1Click();    // item search
+  void SpeedButton1Click();    // item search (also F8 in the product field)
   void eBitBtn1Click();        // cancellation exchange
   void eBitBtn4Click();        // print the answer
   void CopiarClick();          // the memo's "Copiar"
@@ -115,6 +115,9 @@ class TfrmCancelaVendaFP : public QDialog {
   // Appends the current ITEM row with EdtQtde boxes.
   void InserirItens();
   bool ConfirmaProduto();
+  // ConfirmaProduto, then the panel hidden or shown again with the focus
+  // where the operator goes on.
+  void ConfirmaNaTela();
   // Filters a key typed into EdtQtde; true when it is eaten.
   bool FiltraTeclaQtde(QKeyEvent* key);
   void MostraRetorno(const QString& autorizacao);

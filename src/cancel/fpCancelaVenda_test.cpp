@@ -3,6 +3,7 @@
 // them, the archive copy and the printout.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "search/utiPesquisaGeral.h"
 #include "shopdb/catalogue.h"
 #include "shopdb/table_handle.h"
 
@@ -428,6 +431,56 @@ TEST_F(Cancelamento, DeleteAsksFirstOnItemRowsAndNothingOnRowZero) {
   Tecla(janela->StringGrid1, Qt::Key_Delete);
   EXPECT_EQ(Itens(), (QList<QStringList>{{kMetformina, "30,00"}, {kLosartana, "60,00"}}));
   EXPECT_EQ(janela->StringGrid1->Cells(0, 0), " Código");
+}
+
+// While the item search is up: picks the row of `codigo` and presses Enter,
+// or presses Escape when codigo is empty.
+void EscolheNaPesquisa(const QString& codigo, bool* viu) {
+  QTimer::singleShot(0, [codigo, viu] {
+    auto* dialogo = qobject_cast<TfrmPesquisaGeral*>(QApplication::activeModalWidget());
+    *viu = dialogo != nullptr;
+    if (dialogo == nullptr) return;
+    QAbstractItemModel* modelo = dialogo->gridPesquisa->model();
+    for (int r = 0; r < modelo->rowCount() && !codigo.isEmpty(); ++r) {
+      for (int c = 0; c < modelo->columnCount(); ++c) {
+        if (modelo->index(r, c).data().toString() == codigo) {
+          dialogo->gridPesquisa->setCurrentIndex(modelo->index(r, c));
+          break;
+        }
+      }
+    }
+    QWidget* alvo = dialogo->gridPesquisa;
+    alvo->setFocus();
+    QKeyEvent tecla(QEvent::KeyPress, codigo.isEmpty() ? Qt::Key_Escape : Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(alvo, &tecla);
+  });
+}
+
+TEST_F(Cancelamento, ItemSearchFromF8OrTheButtonPutsTheChosenCodeInAndConfirmsIt) {
+  janela->StringGrid1->setFocus();
+  Tecla(janela->StringGrid1, Qt::Key_Insert);
+  janela->EdtQtde->setText("2");
+  janela->edtProduto->setFocus(Qt::TabFocusReason);
+
+  bool viu = false;
+  EscolheNaPesquisa(kCaixa20, &viu);
+  Tecla(janela->edtProduto, Qt::Key_F8);
+  EXPECT_TRUE(viu);
+  EXPECT_EQ(Itens(), (QList<QStringList>{{kCaixa20, "40,00"}}));
+  EXPECT_FALSE(janela->Panel6->isVisible());
+  EXPECT_TRUE(dialogos.shown().isEmpty()) << dialogos.texts().join("|").toStdString();
+
+  // Escape gives an empty key: nothing changes.
+  viu = false;
+  EscolheNaPesquisa(QString(), &viu);
+  janela->SpeedButton1Click();
+  EXPECT_TRUE(viu);
+  EXPECT_EQ(Itens().size(), 1);
+
+  // The button, straight from the list.
+  EscolheNaPesquisa(kMetformina, &viu);
+  janela->SpeedButton1->click();
+  EXPECT_EQ(Itens(), (QList<QStringList>{{kCaixa20, "40,00"}, {kMetformina, "60,00"}}));
 }
 
 // --- Exchange -------------------------------------------------------------------------------
