@@ -309,6 +309,22 @@ TEST_F(Cancelamento, UnknownSellerEmptiesTheSellerPairAndACouponWithoutMovements
   EXPECT_TRUE(Itens().isEmpty());
 }
 
+TEST_F(Cancelamento, NumberRecordedTwiceTakesTheFirstRowInNaturalOrder) {
+  // A later sale carrying the same number (a mistyped record): the lookup
+  // takes the earlier row, a coupon without movements.
+  demoshop::Venda repetida;
+  repetida.cupom = "000126";
+  repetida.data = kHoje;
+  repetida.vendedor = "0001";
+  repetida.cliente = "000001";
+  repetida.itens = {{kLosartana, 1}};
+  repetida.codDsus = kAutSemMovimento;
+  demoshop::LojaDemo::Existente(dados).adiciona(repetida);
+  Busca(kAutSemMovimento);
+  EXPECT_TRUE(Itens().isEmpty());
+  EXPECT_EQ(dialogos.texts(), QStringList{"Vendedor sem Senha \"\" ou sem usuario \"\", codigo \"0009\""});
+}
+
 TEST_F(Cancelamento, LookupLeavesOtherCursorsOnTheTablesAsTheyWere) {
   // The main window's own cursors, open with a filter and a current record.
   shopdb::TableHandle movim(shopdb::ibdMovimento());
@@ -551,6 +567,12 @@ TEST_F(Cancelamento, OnlyCancelledAnswersAreArchivedAndASecondOneReplacesTheFirs
     janela->PGCancelFP->setCurrentWidget(janela->TSDados);
   }
   EXPECT_EQ(QDir(driveC + "/FPopular/ARQ/Cancelados").entryList(QDir::Files).size(), 1);
+
+  // A header cut before its status is no cancellation: shown, not archived.
+  QDir(driveC + "/FPopular/ARQ/Cancelados").removeRecursively();
+  Cancela({"0100"});
+  EXPECT_FALSE(platform::files::exists(Arquivo(kAutVarias)));
+  EXPECT_TRUE(janela->MemoRetorno->toPlainText().endsWith("\n0100"));
 }
 
 TEST_F(Cancelamento, FailuresOfTheExchangeAreToldAndNothingIsArchived) {
