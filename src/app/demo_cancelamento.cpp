@@ -9,6 +9,7 @@
 
 #include "cancel/fpCancelaVenda.h"
 #include "controls/eBotoes.h"
+#include "controls/ebotoes2.h"
 #include "exchange/arquivamento.h"
 #include "exchange/registros.h"
 #include "platform/files.h"

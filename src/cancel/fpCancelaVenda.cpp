@@ -16,6 +16,7 @@
 
 #include "cancel/impressao_texto.h"
 #include "controls/eBotoes.h"
+#include "controls/ebotoes2.h"
 #include "controls/string_grid.h"
 #include "controls/window_placement.h"
 #include "exchange/arquivamento.h"
@@ -45,8 +46,11 @@ QLabel* rotulo(QWidget* parent, const QString& text, int x, int y, int w, int h 
   return l;
 }
 
-TeBitBtn* botao(QWidget* parent, TKindPersonalizado kind, const char* nome) {
-  auto* b = new TeBitBtn(parent);
+// A command button of either family with a preset kind; the second family
+// draws the picture beside the caption, which long captions need.
+template <class Botao>
+Botao* botao(QWidget* parent, TKindPersonalizado kind, const char* nome) {
+  auto* b = new Botao(parent);
   b->setKindPersonalizado(kind);
   b->setObjectName(nome);
   return b;
@@ -152,12 +156,12 @@ void TfrmCancelaVendaFP::createPageDados() {
   SpeedButton1->setGeometry(300, 70, 24, 21);
   Panel6->hide();
 
-  eBitBtn1 = botao(TSDados, TKindPersonalizado::eCancelar, "eBitBtn1");
+  eBitBtn1 = botao<TeBitBtn2>(TSDados, TKindPersonalizado::eCancelar, "eBitBtn1");
   eBitBtn1->setCaption(QStringLiteral("Cancelar Venda - F2"));
   eBitBtn1->setHint(QStringLiteral("Realiza o cancelamento da venda no Programa Farmácia Popular"));
-  eBitBtn1->setGeometry(10, 340, 180, 60);
-  eBitBtn2 = botao(TSDados, TKindPersonalizado::eFechar, "eBitBtn2");
-  eBitBtn2->setGeometry(482, 340, 110, 60);
+  eBitBtn1->setGeometry(10, 346, 190, 44);
+  eBitBtn2 = botao<TeBitBtn2>(TSDados, TKindPersonalizado::eFechar, "eBitBtn2");
+  eBitBtn2->setGeometry(482, 346, 110, 44);
 
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
@@ -188,11 +192,11 @@ void TfrmCancelaVendaFP::createPageRetorno() {
   MemoRetorno->addAction(copiar);
   connect(copiar, &QAction::triggered, this, [this] { CopiarClick(); });
 
-  eBitBtn4 = botao(TSRetorno, TKindPersonalizado::eImprimir, "eBitBtn4");
+  eBitBtn4 = botao<TeBitBtn>(TSRetorno, TKindPersonalizado::eImprimir, "eBitBtn4");
   eBitBtn4->setCaption(QStringLiteral("Im&primir Relatório"));
-  eBitBtn4->setGeometry(10, 340, 160, 60);
-  eBitBtn3 = botao(TSRetorno, TKindPersonalizado::eFechar, "eBitBtn3");
-  eBitBtn3->setGeometry(482, 340, 110, 60);
+  eBitBtn4->setGeometry(10, 346, 170, 44);
+  eBitBtn3 = botao<TeBitBtn2>(TSRetorno, TKindPersonalizado::eFechar, "eBitBtn3");
+  eBitBtn3->setGeometry(482, 346, 110, 44);
 
   connect(eBitBtn4, &QPushButton::clicked, this, [this] { eBitBtn4Click(); });
   connect(eBitBtn3, &QPushButton::clicked, this, [this] { close(); });

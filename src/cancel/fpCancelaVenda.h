@@ -31,6 +31,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class TeBitBtn;
+class TeBitBtn2;
 class TStringGrid;
 namespace shopdb {
 class SqlHandle;
@@ -95,11 +96,11 @@ class TfrmCancelaVendaFP : public QDialog {
   QLineEdit* EdtQtde = nullptr;
   QLineEdit* edtProduto = nullptr;
   QPushButton* SpeedButton1 = nullptr;
-  TeBitBtn* eBitBtn1 = nullptr;
-  TeBitBtn* eBitBtn2 = nullptr;
+  TeBitBtn2* eBitBtn1 = nullptr;
+  TeBitBtn2* eBitBtn2 = nullptr;
   QPlainTextEdit* MemoRetorno = nullptr;
   TeBitBtn* eBitBtn4 = nullptr;
-  TeBitBtn* eBitBtn3 = nullptr;
+  TeBitBtn2* eBitBtn3 = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
