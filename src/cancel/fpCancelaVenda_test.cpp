@@ -96,40 +96,34 @@ class Cancelamento : public ::testing::Test {
     for (const demoshop::Vendedor& v : demoshop::VendedoresDemo()) loja.adiciona(v);
     loja.adiciona(demoshop::Vendedor{"0003", "SEM SENHA", "sem.senha", ""});
 
-    // The same coupon number on another printer and another day: its
-    // movements must not join the sale's.
-    demoshop::Venda outra;
-    outra.cupom = "000123";
-    outra.data = kHoje.addDays(-30);
-    outra.impressora = "002";
-    outra.vendedor = "0001";
-    outra.cliente = "000001";
-    outra.itens = {{kCaixa20, 3}};
-    loja.adiciona(outra);
-    demoshop::Venda varias;
-    varias.cupom = "000123";
-    varias.data = kHoje;
-    varias.vendedor = "0001";
-    varias.cliente = "000001";
-    varias.itens = {{kLosartana, 1.5}, {kMetformina, 1}, {kLosartana, 2}};
-    varias.codDsus = kAutVarias;
-    loja.adiciona(varias);
-    demoshop::Venda semVendedor;
-    semVendedor.cupom = "000124";
-    semVendedor.data = kHoje;
-    semVendedor.vendedor = "0003";
-    semVendedor.cliente = "000002";
-    semVendedor.itens = {{kSumido, 1}, {kMetformina, 2}, {kSumido, 1}};
-    semVendedor.codDsus = kAutSemVendedor;
-    loja.adiciona(semVendedor);
-    demoshop::Venda semMovimento;
-    semMovimento.cupom = "000125";
-    semMovimento.data = kHoje;
-    semMovimento.vendedor = "0009";
-    semMovimento.cliente = "000002";
-    semMovimento.codDsus = kAutSemMovimento;
-    semMovimento.comItens = false;
-    loja.adiciona(semMovimento);
+    // cupom, day, printer, seller, items (none: a header without movements), number
+    const struct {
+      const char* cupom;
+      QDate data;
+      const char* impressora;
+      const char* vendedor;
+      QList<demoshop::ItemVenda> itens;
+      QString codDsus;
+    } vendas[] = {
+        // The same coupon number on another printer and another day: its
+        // movements must not join the sale's.
+        {"000123", kHoje.addDays(-30), "002", "0001", {{kCaixa20, 3}}, {}},
+        {"000123", kHoje, "001", "0001", {{kLosartana, 1.5}, {kMetformina, 1}, {kLosartana, 2}}, kAutVarias},
+        {"000124", kHoje, "001", "0003", {{kSumido, 1}, {kMetformina, 2}, {kSumido, 1}}, kAutSemVendedor},
+        {"000125", kHoje, "001", "0009", {}, kAutSemMovimento},
+    };
+    for (const auto& v : vendas) {
+      demoshop::Venda venda;
+      venda.cupom = v.cupom;
+      venda.data = v.data;
+      venda.impressora = v.impressora;
+      venda.vendedor = v.vendedor;
+      venda.cliente = "000001";
+      venda.itens = v.itens;
+      venda.comItens = !v.itens.isEmpty();
+      venda.codDsus = v.codDsus;
+      loja.adiciona(venda);
+    }
     demoshop::EscreveIni(programa, dados);
 
     janela = std::make_unique<TfrmCancelaVendaFP>();
