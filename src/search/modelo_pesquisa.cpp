@@ -116,8 +116,10 @@ void FiltroPesquisa::limpa() {
 }
 
 QString FiltroPesquisa::descricao() const {
+  QVector<Condicao> porColuna = condicoes_;
+  std::sort(porColuna.begin(), porColuna.end(), [](const Condicao& a, const Condicao& b) { return a.coluna < b.coluna; });
   QStringList partes;
-  for (const Condicao& c : condicoes_)
+  for (const Condicao& c : porColuna)
     partes << QStringLiteral("%1 contém \"%2\"").arg(modelo_.colunas()[c.coluna].titulo, c.texto);
   return partes.join(QStringLiteral(" e "));
 }

@@ -76,7 +76,8 @@ class FiltroPesquisa : public QSortFilterProxyModel {
   QString filtro(int coluna) const;
   void limpa();
 
-  // The active filter in words ("Nome contém "dipi""), empty when none.
+  // The active filter in words, column by column ("Nome contém "dipi""),
+  // empty when none.
   QString descricao() const;
 
  protected:

@@ -63,9 +63,11 @@ void TfrmPesquisaGeral::criaLayout() {
   QPalette paleta = gridPesquisa->palette();
   paleta.setColor(QPalette::AlternateBase, kVerdeDinheiro);
   gridPesquisa->setPalette(paleta);
+  gridPesquisa->verticalHeader()->hide();
   gridPesquisa->verticalHeader()->setDefaultSectionSize(gridPesquisa->fontMetrics().height() + 4);
   gridPesquisa->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   gridPesquisa->setWordWrap(false);
+  gridPesquisa->horizontalHeader()->setMinimumSectionSize(1);  // presets have 10-pixel columns
   gridPesquisa->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   gridPesquisa->setSortingEnabled(true);
 
@@ -320,6 +322,7 @@ void TfrmPesquisaGeral::focaPrimeiraLinha() {
 // The table's current row follows the grid's focused row; with no row shown
 // there is none, so confirming gives an empty key.
 void TfrmPesquisaGeral::linhaAtualAlterada() {
+  if (!isVisible()) return;  // until shown, the loader's last row stays current
   const QModelIndex atual = gridPesquisa->currentIndex();
   if (!atual.isValid()) {
     cdsPesquisa_.posiciona(-1);
