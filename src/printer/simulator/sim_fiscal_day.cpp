@@ -139,8 +139,8 @@ QStringList dayLines(const State& s) {
     << totalLine(QStringLiteral("GRANDE TOTAL"), s.grandTotal)
     << totalLine(QStringLiteral("Sangrias"), s.daySangria)
     << totalLine(QStringLiteral("Suprimentos"), s.daySuprimento)
-    << QStringLiteral("CRZ:%1 CRO:%2 CCF:%3 GNF:%4 GRG:%5")
-           .arg(digits(s.crz, 4), digits(s.cro, 4), digits(s.ccf, 6), digits(s.gnf, 6), digits(s.grg, 6))
+    << QStringLiteral("CRZ:%1 CRO:%2 CCF:%3").arg(digits(s.crz, 4), digits(s.cro, 4), digits(s.ccf, 6))
+    << QStringLiteral("GNF:%1 GRG:%2").arg(digits(s.gnf, 6), digits(s.grg, 6))
     << QStringLiteral("Cupons cancelados: %1").arg(digits(s.cancelled, 4));
   return l;
 }
