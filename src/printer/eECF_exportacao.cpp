@@ -66,6 +66,19 @@ bool SemMFD(const QString& modelo) {
          modelo == QLatin1String("MP50FI");
 }
 
+// The MFD printer's fiscal-memory reading: printed or to retorno.txt, by
+// dates or by reductions, complete ("c") or simplified ("s").
+int32_t LeituraMFD(bool porData, bool impresso, const QString& inicio, const QString& termino,
+                   const char* tipo) {
+  const printer::EcfLibrary& lib = ecfLibrary();
+  const AnsiArg de(inicio), ate(termino);
+  if (impresso)
+    return porData ? lib.Bematech_FI_LeituraMemoriaFiscalDataMFD(de, ate, tipo)
+                   : lib.Bematech_FI_LeituraMemoriaFiscalReducaoMFD(de, ate, tipo);
+  return porData ? lib.Bematech_FI_LeituraMemoriaFiscalSerialDataMFD(de, ate, tipo)
+                 : lib.Bematech_FI_LeituraMemoriaFiscalSerialReducaoMFD(de, ate, tipo);
+}
+
 void AnunciaRetornoAssinado() {
   Informa(QStringLiteral("Arquivo gerado com sucesso! \"") + NaPastaDoPrograma(QStringLiteral("retorno.txt")) +
           u'"');
@@ -109,9 +122,9 @@ void TeECF::GerarMemoriaFiscalCompl(const QString& inicio, const QString& termin
   QString modelo;
   if (!LeModelo(modelo)) return;
   const printer::EcfLibrary& lib = ecfLibrary();
-  const AnsiArg de(inicio), ate(termino);
-  int32_t r = 0;
   if (ModeloAntigo(modelo)) {
+    const AnsiArg de(inicio), ate(termino);
+    int32_t r = 0;
     if (Impresso)
       r = porData ? lib.Bematech_FI_LeituraMemoriaFiscalData(de, ate)
                   : lib.Bematech_FI_LeituraMemoriaFiscalReducao(de, ate);
@@ -122,13 +135,7 @@ void TeECF::GerarMemoriaFiscalCompl(const QString& inicio, const QString& termin
     int32_t ack = 0, st1 = 0, st2 = 0;
     lib.Bematech_FI_RetornoImpressora(&ack, &st1, &st2);
   } else {
-    if (Impresso)
-      r = porData ? lib.Bematech_FI_LeituraMemoriaFiscalDataMFD(de, ate, "c")
-                  : lib.Bematech_FI_LeituraMemoriaFiscalReducaoMFD(de, ate, "c");
-    else
-      r = porData ? lib.Bematech_FI_LeituraMemoriaFiscalSerialDataMFD(de, ate, "c")
-                  : lib.Bematech_FI_LeituraMemoriaFiscalSerialReducaoMFD(de, ate, "c");
-    if (r != 1) return ErroComunicacao();
+    if (LeituraMFD(porData, Impresso, inicio, termino, "c") != 1) return ErroComunicacao();
     lib.Bematech_FI_HabilitaDesabilitaRetornoEstendidoMFD("1");
   }
   if (!Impresso && InserirRegistroEAD(NaPastaDoPrograma(QStringLiteral("retorno.txt"))))
@@ -143,16 +150,7 @@ void TeECF::GerarMemoriaFiscalSimp(const QString& Inicio, const QString& termino
   if (ModeloAntigo(modelo))
     return Caixa(QStringLiteral("Este modelo de impressora não suporta esta operação!"),
                  QStringLiteral("ALERTA"));
-  const printer::EcfLibrary& lib = ecfLibrary();
-  const AnsiArg de(Inicio), ate(termino);
-  int32_t r = 0;
-  if (Impresso)
-    r = porData ? lib.Bematech_FI_LeituraMemoriaFiscalDataMFD(de, ate, "s")
-                : lib.Bematech_FI_LeituraMemoriaFiscalReducaoMFD(de, ate, "s");
-  else
-    r = porData ? lib.Bematech_FI_LeituraMemoriaFiscalSerialDataMFD(de, ate, "s")
-                : lib.Bematech_FI_LeituraMemoriaFiscalSerialReducaoMFD(de, ate, "s");
-  if (r != 1) return ErroComunicacao();
+  if (LeituraMFD(porData, Impresso, Inicio, termino, "s") != 1) return ErroComunicacao();
   if (!Impresso && InserirRegistroEAD(NaPastaDoPrograma(QStringLiteral("retorno.txt"))))
     AnunciaRetornoAssinado();
 }

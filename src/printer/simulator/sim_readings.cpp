@@ -208,7 +208,7 @@ int32_t Bematech_FI_DadosUltimaReducao(char* dados631) {
   return run("Bematech_FI_DadosUltimaReducao", Kind::Query, [&](Sim& sim) {
     const State& s = sim.s;
     const Reduction r = s.reductions.isEmpty() ? Reduction{} : s.reductions.last();
-    QString out = QStringLiteral("00,") + digits(s.cro, 4) + u',' + digits(r.crz, 4) + u',' +
+    QString out = QStringLiteral("00,") + digits(r.cro, 4) + u',' + digits(r.crz, 4) + u',' +
                   digits(r.coo, 6) + u',' + digits(r.grandTotalCents, 18) + u',' + digits(r.grossCents, 14);
     fill(dados631, 631, out.leftJustified(631, u'0'));
     return Outcome{};
