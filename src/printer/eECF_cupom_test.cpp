@@ -1,5 +1,6 @@
 #include "printer/eECF.h"
 
+#include "printer/ecf_test_print.h"
 #include "printer/ecf_test_support.h"
 
 #include <QFile>

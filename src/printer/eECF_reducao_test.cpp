@@ -1,6 +1,7 @@
 #include "printer/eECF.h"
 
 #include "platform/error.h"
+#include "printer/ecf_test_print.h"
 #include "printer/ecf_test_support.h"
 
 #include <QFile>

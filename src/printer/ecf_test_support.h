@@ -18,10 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ostream>
-
-// Readable texts in the failures of the printer's tests.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace ecftest {
 
