@@ -271,9 +271,9 @@ int coupon(const QStringList& a) {
                                            QStringLiteral("$"),
                                            acrescimo.isEmpty() ? (desconto.isEmpty() ? QStringLiteral("0") : desconto)
                                                                : acrescimo);
+  const qint64 total = ecfsim::snapshot().couponSubtotalCents;
   if (ok) {
-    if (pagamentos.isEmpty())
-      pagamentos << qMakePair(QStringLiteral("Dinheiro"), money(ecfsim::snapshot().couponSubtotalCents));
+    if (pagamentos.isEmpty()) pagamentos << qMakePair(QStringLiteral("Dinheiro"), money(total));
     for (const auto& [forma, valor] : pagamentos) c.ecf.Fecha_Efetua_Forma_Pgto(forma, valor);
     c.ecf.Fecha_Termina_Fechamento(mensagem);
   }
@@ -289,8 +289,7 @@ int coupon(const QStringList& a) {
     return 1;
   }
   out << "cupom fiscal emitido: COO " << QStringLiteral("%1").arg(depois.coo, 6, 10, QLatin1Char('0'))
-      << "  total R$ " << money(depois.grandTotalCents - antes.grandTotalCents) << " (venda bruta)"
-      << "  grande total R$ " << money(depois.grandTotalCents) << Qt::endl;
+      << "  total R$ " << money(total) << "  grande total R$ " << money(depois.grandTotalCents) << Qt::endl;
   return 0;
 }
 
