@@ -12,8 +12,12 @@
 #include "platform/error.h"
 #include "platform/paths.h"
 
+#include "cli.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 
@@ -25,7 +29,7 @@ namespace {
 QTextStream out(stdout);
 QTextStream err(stderr);
 
-const char* const kUsage =
+const cli::Tool kTool{"ecf-sim",
     "uso: ecf-sim [--dir PASTA] COMANDO\n"
     "  estado                         mostra contadores, documento aberto, status e falhas\n"
     "  falha desligada|ligada         liga/desliga a impressora\n"
@@ -53,15 +57,13 @@ const char* const kUsage =
     "                                 baixa a MFD por datas: espelho (EspelhodaMFD-PAF.txt) e\n"
     "                                 arquivo tipo E assinado (ArquivoMFD-PAF.txt)\n"
     "  verificar-ead ARQUIVO          confere o registro EAD de um arquivo com a chave pública\n"
-    "A pasta é $QX_ECF_SIM_DIR ou, sem ela, a pasta do programa; os arquivos gerados\n"
-    "(retorno.txt, Download.mfd, espelho, arquivo tipo E) ficam nela.\n"
-    "Saída: 0 feito, 1 falha da impressora ou do arquivo, 2 uso incorreto.\n";
-
-// A command line that does not follow the usage: exit 2.
-class UsageError : public platform::Error {
- public:
-  using platform::Error::Error;
-};
+    "  --dir PASTA                    pasta da impressora simulada (ecf-simulador.ini, bobina.txt);\n"
+    "                                 precisa existir. Sem ela: $QX_ECF_SIM_DIR, senão a pasta do\n"
+    "                                 programa fpopular instalado junto (/usr/lib/fpopular)\n"
+    "  --help                         mostra este texto\n"
+    "Os arquivos gerados (retorno.txt, Download.mfd, espelho, arquivo tipo E) ficam na pasta\n"
+    "da impressora simulada.\n"
+    "Saída: 0 feito, 1 falha, 2 uso incorreto.\n"};
 
 // Messages of the printer component, on the terminal. Questions take their
 // first button (the Z reduction's is Yes: the technician asked for it).
@@ -156,18 +158,18 @@ int fault(const QStringList& a) {
     if (p == QLatin1String("normal")) f.paper = ecfsim::Paper::Normal;
     else if (p == QLatin1String("pouco")) f.paper = ecfsim::Paper::Low;
     else if (p == QLatin1String("fim")) f.paper = ecfsim::Paper::Out;
-    else throw platform::Error(QStringLiteral("papel: use normal, pouco ou fim"));
+    else throw cli::UsageError("papel: use normal, pouco ou fim");
   } else if (what == QLatin1String("retorno")) {
     bool ok = false;
     const int code = a.value(2).toInt(&ok);
     if (!printer::ecfFunctionNames().contains(a.value(1)) || !ok)
-      throw platform::Error(QStringLiteral("retorno: informe uma função da biblioteca e um código inteiro"));
+      throw cli::UsageError("retorno: informe uma função da biblioteca e um código inteiro");
     f.returnCodes.insert(a.value(1), code);
   } else if (what == QLatin1String("cupom-aberto")) {
     ecfsim::leaveCouponOpen();
     return showState();
   } else {
-    throw platform::Error(QStringLiteral("falha desconhecida: ") + what);
+    throw cli::UsageError("falha desconhecida: " + what.toStdString());
   }
   ecfsim::setFaults(f);
   return showState();
@@ -178,7 +180,7 @@ int sale(const QStringList& a) {
   for (const QString& item_text : a) {
     const QStringList p = item_text.split(u':');
     if (p.size() != 4)
-      throw platform::Error(QStringLiteral("item \"%1\": use CODIGO:DESCRICAO:QTD:PRECO").arg(item_text));
+      throw cli::UsageError(QStringLiteral("item \"%1\": use CODIGO:DESCRICAO:QTD:PRECO").arg(item_text).toStdString());
     ecfsim::SaleItem it;
     it.code = p[0];
     it.description = p[1];
@@ -222,7 +224,7 @@ QString money(qint64 cents) {
 
 // The value of an option that needs one, or a usage error.
 QString optionValue(const QStringList& a, int& i) {
-  if (i + 1 >= a.size()) throw UsageError(a[i] + QStringLiteral(": falta o valor"));
+  if (i + 1 >= a.size()) throw cli::UsageError((a[i] + QStringLiteral(": falta o valor")).toStdString());
   return a[++i];
 }
 
@@ -240,22 +242,22 @@ int coupon(const QStringList& a) {
     else if (x == QLatin1String("--pagamento")) {
       const QString p = optionValue(a, i);
       const int colon = int(p.lastIndexOf(u':'));
-      if (colon <= 0) throw UsageError(QStringLiteral("--pagamento \"%1\": use FORMA:VALOR").arg(p));
+      if (colon <= 0) throw cli::UsageError((QStringLiteral("--pagamento \"%1\": use FORMA:VALOR").arg(p)).toStdString());
       pagamentos << qMakePair(p.left(colon), p.mid(colon + 1));
     } else if (x.startsWith(QLatin1String("--"))) {
-      throw UsageError(QStringLiteral("cupom: opção desconhecida: ") + x);
+      throw cli::UsageError((QStringLiteral("cupom: opção desconhecida: ") + x).toStdString());
     } else {
       QStringList f = x.split(u':');
       if (f.size() == 4) f << QStringLiteral("FF");
       if (f.size() != 5)
-        throw UsageError(QStringLiteral("item \"%1\": use COD:DESCRICAO:QTD:PRECO[:ALIQUOTA]").arg(x));
+        throw cli::UsageError((QStringLiteral("item \"%1\": use COD:DESCRICAO:QTD:PRECO[:ALIQUOTA]").arg(x)).toStdString());
       itens << f;
     }
   }
-  if (itens.isEmpty()) throw UsageError(QStringLiteral("cupom: informe ao menos um item"));
-  if (rodape.size() > 8) throw UsageError(QStringLiteral("cupom: no máximo 8 linhas de rodapé"));
+  if (itens.isEmpty()) throw cli::UsageError("cupom: informe ao menos um item");
+  if (rodape.size() > 8) throw cli::UsageError("cupom: no máximo 8 linhas de rodapé");
   if (!desconto.isEmpty() && !acrescimo.isEmpty())
-    throw UsageError(QStringLiteral("cupom: desconto ou acréscimo, não os dois"));
+    throw cli::UsageError("cupom: desconto ou acréscimo, não os dois");
 
   Component c;
   QString* linhas[] = {&c.ecf.Rodape()->Linha1, &c.ecf.Rodape()->Linha2, &c.ecf.Rodape()->Linha3,
@@ -281,12 +283,10 @@ int coupon(const QStringList& a) {
   if (depois.openDocument == QLatin1String("cupom")) {
     // A rehearsal must not leave the printer blocked by its coupon.
     c.ecf.CancelaCupom();
-    err << "ecf-sim: o cupom não foi concluído e foi cancelado" << Qt::endl;
-    return 1;
+    throw platform::Error(QStringLiteral("o cupom não foi concluído e foi cancelado"));
   }
   if (!ok || depois.ccf == antes.ccf) {
-    err << "ecf-sim: o cupom não foi emitido" << Qt::endl;
-    return 1;
+    throw platform::Error(QStringLiteral("o cupom não foi emitido"));
   }
   out << "cupom fiscal emitido: COO " << QStringLiteral("%1").arg(depois.coo, 6, 10, QLatin1Char('0'))
       << "  total R$ " << money(total) << "  grande total R$ " << money(depois.grandTotalCents) << Qt::endl;
@@ -311,8 +311,7 @@ int readingX() {
 int reductionZ() {
   Component c;
   if (!c.ecf.ReducaoZ()) {
-    err << "ecf-sim: redução Z recusada" << Qt::endl;
-    return 1;
+    throw platform::Error(QStringLiteral("redução Z recusada"));
   }
   QString crz, creinz;
   double vendaBruta = 0;
@@ -327,7 +326,7 @@ int reductionZ() {
 int fiscalMemory(const QStringList& a) {
   QStringList range = a;
   const bool toFile = range.removeAll(QStringLiteral("--arquivo")) > 0;
-  if (range.size() != 2) throw UsageError(QStringLiteral("memoria-fiscal: informe DE e ATE"));
+  if (range.size() != 2) throw cli::UsageError("memoria-fiscal: informe DE e ATE");
   Component c;
   c.ecf.GerarMemoriaFiscalCompl(range[0], range[1], !toFile);
   if (c.console.failed) return 1;
@@ -343,10 +342,10 @@ int mfd(const QStringList& a) {
   for (int i = 0; i < a.size(); ++i) {
     if (a[i] == QLatin1String("--razao")) razao = optionValue(a, i);
     else if (a[i] == QLatin1String("--endereco")) endereco = optionValue(a, i);
-    else if (a[i].startsWith(QLatin1String("--"))) throw UsageError(QStringLiteral("mfd: opção desconhecida: ") + a[i]);
+    else if (a[i].startsWith(QLatin1String("--"))) throw cli::UsageError((QStringLiteral("mfd: opção desconhecida: ") + a[i]).toStdString());
     else range << a[i];
   }
-  if (range.size() != 2) throw UsageError(QStringLiteral("mfd: informe DE e ATE"));
+  if (range.size() != 2) throw cli::UsageError("mfd: informe DE e ATE");
   Component c;
   c.ecf.EspelhoMFD(range[0], range[1]);
   if (c.console.failed) return 1;
@@ -356,8 +355,7 @@ int mfd(const QStringList& a) {
   TeECF::RetornaChaves(publica, privada);
   const QString arquivo = platform::programFolder() + QStringLiteral("/ArquivoMFD-PAF.txt");
   if (ecfsim::verifyEad(arquivo, publica) != ecfsim::EadCheck::Valid) {
-    err << "ecf-sim: " << arquivo << " sem assinatura válida" << Qt::endl;
-    return 1;
+    throw platform::Error(arquivo + QStringLiteral(": sem assinatura válida"));
   }
   out << "espelho: " << platform::programFolder() << "/EspelhodaMFD-PAF.txt\n"
       << "arquivo tipo E assinado: " << arquivo << Qt::endl;
@@ -365,54 +363,72 @@ int mfd(const QStringList& a) {
 }
 
 int verifyEad(const QStringList& a) {
-  if (a.size() != 1) throw UsageError(QStringLiteral("verificar-ead: informe o ARQUIVO"));
+  if (a.size() != 1) throw cli::UsageError("verificar-ead: informe o ARQUIVO");
   QString publica, privada;
   TeECF::RetornaChaves(publica, privada);
   const ecfsim::EadCheck r = ecfsim::verifyEad(a[0], publica);
-  (r == ecfsim::EadCheck::Valid ? out : err) << a[0] << ": " << ecfsim::eadCheckText(r) << Qt::endl;
-  return r == ecfsim::EadCheck::Valid ? 0 : 1;
+  if (r != ecfsim::EadCheck::Valid) throw platform::Error(a[0] + QStringLiteral(": ") + ecfsim::eadCheckText(r));
+  out << a[0] << ": " << ecfsim::eadCheckText(r) << Qt::endl;
+  return 0;
+}
+
+// Where the state lives: --dir, else $QX_ECF_SIM_DIR, else the folder of the
+// fpopular program this tool is installed beside (where the program's own
+// simulated printer looks). Never a folder that does not exist.
+QString simulatorFolder(QStringList& args) {
+  QString folder;
+  if (args.value(0) == QLatin1String("--dir")) {
+    if (args.size() < 2) throw cli::UsageError("--dir precisa de uma pasta");
+    folder = args[1];
+    args = args.mid(2);
+    if (!QFileInfo(folder).isDir())
+      throw platform::Error(QStringLiteral("pasta %1: não existe (crie-a antes)").arg(folder));
+    return QDir(folder).absolutePath();
+  }
+  folder = QString::fromLocal8Bit(qgetenv("QX_ECF_SIM_DIR"));
+  if (!folder.isEmpty()) {
+    if (!QFileInfo(folder).isDir())
+      throw platform::Error(QStringLiteral("pasta %1 (QX_ECF_SIM_DIR): não existe").arg(folder));
+    return folder;
+  }
+  if (!QFileInfo::exists(platform::programFolder() + QStringLiteral("/fpopular")))
+    throw cli::UsageError("informe a pasta da impressora simulada com --dir PASTA ou QX_ECF_SIM_DIR");
+  return platform::programFolder();
+}
+
+int run() {
+  QStringList args = QCoreApplication::arguments().mid(1);
+  qputenv("QX_ECF_SIM_DIR", QFile::encodeName(simulatorFolder(args)));
+  const QString cmd = args.value(0);
+  const QStringList rest = args.mid(1);
+  if (cmd == QLatin1String("estado")) return showState();
+  if (cmd == QLatin1String("falha")) return fault(rest);
+  if (cmd == QLatin1String("relogio")) {
+    bool ok = false;
+    const int s = rest.value(0).toInt(&ok);
+    if (!ok) throw cli::UsageError("relogio: informe os segundos (inteiro)");
+    ecfsim::setClockOffset(s);
+    return showState();
+  }
+  if (cmd == QLatin1String("venda")) return sale(rest);
+  if (cmd == QLatin1String("relatorio")) return report(rest);
+  if (cmd == QLatin1String("bobina")) return tape();
+  // The files the printer writes into "the program folder" go to its folder.
+  platform::setProgramFolderForTesting(ecfsim::directory());
+  if (cmd == QLatin1String("cupom")) return coupon(rest);
+  if (cmd == QLatin1String("cancela-cupom")) return cancelCoupon();
+  if (cmd == QLatin1String("leitura-x")) return readingX();
+  if (cmd == QLatin1String("reducao-z")) return reductionZ();
+  if (cmd == QLatin1String("memoria-fiscal")) return fiscalMemory(rest);
+  if (cmd == QLatin1String("mfd")) return mfd(rest);
+  if (cmd == QLatin1String("verificar-ead")) return verifyEad(rest);
+  throw cli::UsageError(cmd.isEmpty() ? std::string("informe o comando") : "comando desconhecido: " + cmd.toStdString());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList args = app.arguments().mid(1);
-  if (args.size() >= 2 && args[0] == QLatin1String("--dir")) {
-    qputenv("QX_ECF_SIM_DIR", QFile::encodeName(args[1]));
-    args = args.mid(2);
-  }
-  const QString cmd = args.value(0);
-  const QStringList rest = args.mid(1);
-  try {
-    if (cmd == QLatin1String("estado")) return showState();
-    if (cmd == QLatin1String("falha")) return fault(rest);
-    if (cmd == QLatin1String("relogio")) {
-      bool ok = false;
-      const int s = rest.value(0).toInt(&ok);
-      if (!ok) throw platform::Error(QStringLiteral("relogio: informe os segundos (inteiro)"));
-      ecfsim::setClockOffset(s);
-      return showState();
-    }
-    if (cmd == QLatin1String("venda")) return sale(rest);
-    if (cmd == QLatin1String("relatorio")) return report(rest);
-    if (cmd == QLatin1String("bobina")) return tape();
-    // The files the printer writes into "the program folder" go to its folder.
-    platform::setProgramFolderForTesting(ecfsim::directory());
-    if (cmd == QLatin1String("cupom")) return coupon(rest);
-    if (cmd == QLatin1String("cancela-cupom")) return cancelCoupon();
-    if (cmd == QLatin1String("leitura-x")) return readingX();
-    if (cmd == QLatin1String("reducao-z")) return reductionZ();
-    if (cmd == QLatin1String("memoria-fiscal")) return fiscalMemory(rest);
-    if (cmd == QLatin1String("mfd")) return mfd(rest);
-    if (cmd == QLatin1String("verificar-ead")) return verifyEad(rest);
-  } catch (const UsageError& e) {
-    err << "ecf-sim: " << e.message() << "\n" << kUsage;
-    return 2;
-  } catch (const std::exception& e) {
-    err << "ecf-sim: " << platform::errorText(e) << Qt::endl;
-    return 1;
-  }
-  err << kUsage;
-  return cmd.isEmpty() || cmd == QLatin1String("--help") ? 0 : 2;
+  return cli::Run(kTool, argc, argv, run,
+                  [](const std::exception& e) { return platform::errorText(e).toStdString(); });
 }
