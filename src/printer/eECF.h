@@ -148,6 +148,90 @@ class TeECF : public QObject {
   bool Sangria(const QString& sValor);
   bool Suprimento(const QString& sValor);
 
+  // --- fiscal coupon and daily readings ---
+  bool AbreCupom(const QString& sTexto);
+  // sInteiro and sDecimais are not used: the library always gets "0" and "01".
+  bool VendeProduto(const QString& sCodigo, const QString& sDescricao, const QString& sTributacao,
+                    bool sInteiro, const QString& sQtde, const QString& sValor,
+                    const QString& sDesconto, quint8 sDecimais, const QString& sUnidade);
+  bool VendeProdutoUnidade(const QString& sUnidade);  // keeps the unit for every model
+  bool AumentaDescricao(const QString& sDescricao);
+  bool CancelaItemGenerico(const QString& sRegistro);
+  bool CancelaCupom();
+  bool Fecha_Resumido(const QString& sCondicao, const QString& sMensagem);
+  bool Fecha_Inicia_Fechamento(const QString& sAcrecimoDesconto, const QString& sTipo,
+                               const QString& sValor);
+  void Fecha_Efetua_Forma_Pgto(const QString& sDescricao, const QString& sValor);
+  // Closes the coupon with the footer lines of Rodape, a signature block when
+  // there are 3 or more, and the message (two 48-character lines). A refused
+  // closing is retried once, shortened to footer lines 1 to 5 and the
+  // signature line.
+  void Fecha_Termina_Fechamento(const QString& sMensagem);
+  bool LeituraX(const QString& AbreVinculado);  // prints only for exactly "N"
+  bool ReducaoZ();  // asks first; anything but Yes answers False and sends nothing
+  bool ChecaReducaoAuto();
+  void CadAliquotas(const QString& sAliquota, int32_t sICMS_ISS);
+  void Horario_Verao();
+  void ConfiguracoesECF();
+
+  // --- fiscal memory and MFD exports (files in the program folder) ---
+  void MemoriaFiscal(const QString& Data1, const QString& Data2);
+  void ReducaoFiscal(const QString& sCodigo1, const QString& sCodigo2);
+  // A range whose first text holds "/" is a date range, otherwise one of
+  // reduction numbers (fiscal memory) or COO numbers (MFD).
+  void GerarMemoriaFiscalCompl(const QString& inicio, const QString& termino, bool Impresso);
+  void GerarMemoriaFiscalSimp(const QString& Inicio, const QString& termino, bool Impresso);
+  void ArquivoMFD(const QString& inicio, const QString& termino, bool intervaloData);  // any model
+  void ArquivoMFD(const QString& inicio, const QString& termino, const QString& cRazao,
+                  const QString& cEndereco, const QString& tipoArquivo);  // any model
+  void EspelhoMFD(const QString& inicio, const QString& termino);        // any model
+  // Throws platform::Error when the library left no retorno.txt to move.
+  bool ImportaReg60M();
+  QString RegistroTipo60();  // always empty
+  QString GerarCodigoMD5(const QString& caminho);
+  bool InserirRegistroEAD(const QString& DirArquivo);
+  // The component's key pair: the RSA modulus and private exponent, 256
+  // hexadecimal digits each (public exponent 65537). Any model.
+  static void RetornaChaves(QString& _ChavePublica, QString& _ChavePrivada);
+  void RetornaCOOInicialFinal(QString& COOInicial, QString& COOFinal);
+
+  // --- last Z reduction and operator readouts ---
+  QString dadosUltimaReducao();
+  QString dadosUltimaReducaoMFD();
+  QString DatamovUltRedZ();
+  QString DataHoraReducao();  // any model
+  // Any model; the zero date for a blank date buffer. Throws
+  // platform::ConvertError for a date that does not convert.
+  platform::TDateTime DataUltReducao();
+  // Throws platform::ConvertError when the printer's date does not convert.
+  void DataHoraUltReducaoZ(platform::TDateTime& data, QString& hora);
+  // The three forms: the reduction counters and the day's gross sales; all
+  // 19 outputs; and the worker, which adds the service-tax totals when asked.
+  // A field from the partial totals on that does not convert shows a warning
+  // and sets the gross total to 0; a grand total that does not convert throws
+  // platform::ConvertError. All answer 0.
+  int32_t RetornaDadosUltReducaoZ(QString& CRZ, QString& CReinZ, double& TVenBDiaria);
+  int32_t RetornaDadosUltReducaoZ(QString& Modo, QString& CRZ, QString& CReinZ, QString& Data,
+                                  QString& Contador1, QString& Contador2, QString& Contador3,
+                                  QString& Contador4, QString& Contador5, double& GrandeTotal,
+                                  double& TotalU, double& NuncaEscrito, double& Total560,
+                                  double& Total590, double& TotalISSQN, double& Total575,
+                                  double& TotalBruto, double (&Parciais)[16],
+                                  double (&Percentuais)[16]);
+  int32_t RetornaDadosUltReducaoZ(QString& Modo, QString& CRZ, QString& CReinZ, QString& Data,
+                                  QString& Contador1, QString& Contador2, QString& Contador3,
+                                  QString& Contador4, QString& Contador5, double& GrandeTotal,
+                                  double& TotalU, double& NuncaEscrito, double& Total560,
+                                  double& Total590, double& TotalISSQN, double& Total575,
+                                  double& TotalBruto, double (&Parciais)[16],
+                                  double (&Percentuais)[16], bool ComISSQN);
+  void NumeroCupom();       // any model; each readout shows a message
+  void CuponsCancelados();
+  void VersaoFirmware();
+  void DataHoraImpressora();
+  void AliqCadastradas();
+  void FormasdePagamento();
+
  protected:
   // The clock comparison shared by ChecaImpressora and AtualizaHora: True
   // unless a message was shown.

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/paths.h"
 #include "printer/eBematech3.h"
 #include "printer/ecf_library.h"
 #include "printer/simulator/ecf_simulator.h"
@@ -41,7 +42,8 @@ inline printer::EcfLibrary recordingLibrary() {
   return t;
 }
 
-// One test's world: a simulated printer in a fresh folder behind the
+// One test's world: a simulated printer in a fresh folder (also the program
+// folder) behind the
 // recording table, a dialogs recorder, a fixed computer clock, pauses
 // recorded, and the termination request caught.
 class PrinterTest : public ::testing::Test {
@@ -49,6 +51,7 @@ class PrinterTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     setenv("QX_ECF_SIM_DIR", folder.path().toLocal8Bit().constData(), 1);
+    platform::setProgramFolderForTesting(folder.path());
     calls().clear();
     library = recordingLibrary();
     printer::installEcfLibrary(&library);
@@ -63,6 +66,7 @@ class PrinterTest : public ::testing::Test {
     platform::installPause(nullptr);
     platform::installClock(nullptr);
     printer::installEcfLibrary(nullptr);
+    platform::setProgramFolderForTesting(QString());
     unsetenv("QX_ECF_SIM_DIR");
   }
   // Every dialog shown, as "kind|caption|text".
@@ -75,6 +79,7 @@ class PrinterTest : public ::testing::Test {
         case platform::DialogKind::Notice: kind = QStringLiteral("aviso"); break;
         case platform::DialogKind::MessageBox: kind = QStringLiteral("caixa"); break;
         case platform::DialogKind::Message: kind = QStringLiteral("msg"); break;
+        case platform::DialogKind::MessageDlg: kind = QStringLiteral("dlg"); break;
         default: kind = QStringLiteral("outro"); break;
       }
       // A plain message carries the application's title, not the printer's.

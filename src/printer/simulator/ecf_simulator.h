@@ -2,22 +2,28 @@
 // interface (printer/ecf_abi.h). It is a stand-in for the vendor library, not
 // part of the system: it knows nothing of the workflows.
 //
-// Every call locks the state file, reads it, acts, and writes it back, so
+// Every call locks the state file, reads it, acts, and writes it back
+// (replaced atomically: a reader without the lock sees a whole state), so
 // consecutive runs, and the ecf-sim tool beside a running program, go on
 // counting from the same COO. Everything printed is appended to the paper
-// tape "bobina.txt" (UTF-8), one header per document, marked as simulated.
+// tape "bobina.txt" (UTF-8), one header per document, marked as simulated,
+// and to the detail memory "mfd.txt" with its document's COO and time.
 //
-// Both files live in the simulator's folder: $QX_ECF_SIM_DIR when set, else
-// the program folder (platform/paths.h).
+// These files live in the simulator's folder: $QX_ECF_SIM_DIR when set, else
+// the program folder (platform/paths.h). The fiscal-memory readings and the
+// type-60 reports write "retorno.txt" into the program folder, as the
+// vendor's library does; MD5 and the EAD record: ead_signature.h.
 //
 // Status bytes, as RetornoImpressora reports them for the last command:
 //   acknowledge 6, or 21 under the "nak" fault (the command is not executed);
 //   status 1 bit 7 paper out (with every command; printing ones are not
 //   executed), bit 6
 //   paper low, bit 1 a fiscal coupon is open and stopped the command, bit 0 an
-//   invalid parameter; status 2 bit 0 the command was not executed.
+//   invalid parameter; status 2 bit 4 a tax rate not programmed, bit 3 the
+//   rate table full, bit 0 the command was not executed.
 // Return codes: 1 the command reached the printer (see the status), -6 the
-// printer is off, -2 a parameter that does not parse, or the code injected for
+// printer is off, -2 a parameter or range that does not parse (readings and
+// exports), 0 a failed MFD download, MD5 or signature, or the code injected for
 // that function in the state file ("falha.retorno.<função>=<código>").
 #ifndef QX_PRINTER_SIMULATOR_ECF_SIMULATOR_H_
 #define QX_PRINTER_SIMULATOR_ECF_SIMULATOR_H_

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "printer/simulator/ead_signature.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,7 +11,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -203,6 +206,150 @@ TEST_F(SimulatorTest, BuffersAreFilledToTheirSizeAndNoFurther) {
     EXPECT_EQ(b.mid(c.size + 1), QByteArray(7, 'X'));
     EXPECT_NE(b.left(c.size), QByteArray(c.size, ' '));
   }
+}
+
+// What the day's totalizers came to, from the last reduction's record.
+struct DayRecord {
+  QByteArray text;
+  qint64 at(int position, int width = 14) const { return text.mid(position - 1, width).toLongLong(); }
+};
+DayRecord lastReduction() {
+  QByteArray b(1279, ' ');
+  ecfsim::Bematech_FI_DadosUltimaReducaoMFD(b.data());
+  return {b};
+}
+
+TEST_F(SimulatorTest, DiscountsIncrementsAndCancellationsKeepGrossSalesEqualToTheGrandTotal) {
+  auto coupon = [](std::initializer_list<std::array<const char*, 5>> items, const char* adjust, const char* kind,
+                   const char* value) {
+    ASSERT_EQ(ecfsim::Bematech_FI_AbreCupom(nullptr), 1);
+    for (const auto& it : items)
+      ASSERT_EQ(ecfsim::Bematech_FI_VendeItemDepartamento(it[0], "ITEM", it[1], it[2], it[3], "0", it[4], "01", "UN"), 1);
+    ASSERT_EQ(ecfsim::Bematech_FI_IniciaFechamentoCupom(adjust, kind, value), 1);
+    ASSERT_EQ(ecfsim::Bematech_FI_EfetuaFormaPagamento("Dinheiro", "1000,00"), 1);
+    ASSERT_EQ(ecfsim::Bematech_FI_TerminaFechamentoCupom(nullptr), 1);
+    ASSERT_EQ(ecfsim::snapshot().status2, 0);
+  };
+  // 10% off 30,00 shared by two rates; an item with its own 0,50 off.
+  coupon({{{"1", "T1800", "10,00", "1", "0"}}, {{"2", "T1200", "20,00", "1", "0,50"}}}, "D", "%", "10,00");
+  // 2,00 added to a single rate.
+  coupon({{{"3", "II", "5,00", "1", "0"}}}, "A", "$", "2,00");
+  // The last coupon cancelled after it was closed.
+  coupon({{{"4", "T0700", "8,00", "1", "0"}}}, "D", "$", "0");
+  ASSERT_EQ(ecfsim::Bematech_FI_CancelaCupom(), 1);
+  ASSERT_EQ(ecfsim::Bematech_FI_ReducaoZ(nullptr, nullptr), 1);
+
+  const DayRecord r = lastReduction();
+  const qint64 t1800 = r.at(335), t1200 = r.at(349), t0700 = r.at(363), exempt = r.at(560);
+  const qint64 cancelled = r.at(710), discounts = r.at(725), increments = r.at(740);
+  EXPECT_EQ(t1800 + t1200, 2950 - 295);      // 29,50 less 10%
+  EXPECT_EQ(t1800, 1000 - 295 * 1000 / 2950);  // shared in proportion, the remainder on the last
+  EXPECT_EQ(t0700, 0);
+  EXPECT_EQ(exempt, 700);
+  EXPECT_EQ(cancelled, 800);
+  EXPECT_EQ(discounts, 50 + 295);
+  EXPECT_EQ(increments, 200);
+  const qint64 gross = t1800 + t1200 + t0700 + exempt + cancelled + discounts;
+  EXPECT_EQ(gross, r.at(316, 18));  // the day's gross sales are what the grand total grew by
+  EXPECT_EQ(ecfsim::snapshot().cancelled, 1);
+}
+
+TEST_F(SimulatorTest, RefusalsSetTheirStatusBits) {
+  struct Case {
+    const char* name;
+    std::function<int32_t()> command;
+    int st1, st2;
+  };
+  const QList<Case> cases{
+      {"a rate not programmed", [] { return ecfsim::Bematech_FI_VendeItemDepartamento("1", "X", "T9900", "1,00", "1", "0", "0", "01", "UN"); }, 0, 16 | 1},
+      {"a quantity that is no number", [] { return ecfsim::Bematech_FI_VendeItemDepartamento("1", "X", "FF", "1,00", "um", "0", "0", "01", "UN"); }, 1, 1},
+      {"a discount bigger than the item", [] { return ecfsim::Bematech_FI_VendeItemDepartamento("1", "X", "FF", "1,00", "1", "0", "2,00", "01", "UN"); }, 1, 1},
+      {"a payment form not programmed before the totals", [] { return ecfsim::Bematech_FI_EfetuaFormaPagamento("Vale", "1,00"); }, 2, 1},
+  };
+  ASSERT_EQ(ecfsim::Bematech_FI_AbreCupom(nullptr), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.command(), 1);
+    const ecfsim::Snapshot s = ecfsim::snapshot();
+    EXPECT_EQ(s.status1 & ~64, c.st1);
+    EXPECT_EQ(s.status2, c.st2);
+  }
+  ASSERT_EQ(ecfsim::Bematech_FI_CancelaCupom(), 1);
+  for (int i = 0; i < 12; ++i) {
+    const QByteArray rate = QByteArray::number(i + 20) + ",00";
+    ASSERT_EQ(ecfsim::Bematech_FI_ProgramaAliquota(rate.constData(), 0), 1);
+    ASSERT_EQ(ecfsim::snapshot().status2, 0);
+  }
+  EXPECT_EQ(ecfsim::Bematech_FI_ProgramaAliquota("40,00", 0), 1);
+  EXPECT_EQ(ecfsim::snapshot().status2, 8 | 1);  // the table holds 16
+}
+
+TEST_F(SimulatorTest, AReaderWithoutTheLockNeverSeesHalfAState) {
+  std::atomic<bool> done = false;
+  std::atomic<int> reads = 0, torn = 0, backwards = 0;
+  std::thread reader([&] {
+    int lastCoo = 0;
+    while (!done) {
+      QFile f(ecfsim::statePath());
+      if (!f.open(QIODevice::ReadOnly)) continue;
+      const QString text = QString::fromUtf8(f.readAll());
+      ++reads;
+      // The last key the simulator writes, and the whole last line.
+      if (!text.contains(QStringLiteral("\ndia.primeiro_coo=")) || !text.endsWith(u'\n')) {
+        ++torn;
+        continue;
+      }
+      const qsizetype at = text.indexOf(QStringLiteral("\ncoo="));
+      const int coo = text.mid(at + 5).section(u'\n', 0, 0).toInt();
+      if (coo < lastCoo) ++backwards;
+      lastCoo = coo;
+    }
+  });
+  for (int i = 0; i < 25; ++i)
+    ecfsim::registerSale({ecfsim::SaleItem{"1", "ITEM", "FF", "1", "1,00"}});
+  done = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(backwards.load(), 0);
+  EXPECT_EQ(ecfsim::snapshot().coo, 25);
+}
+
+TEST_F(SimulatorTest, DownloadSelectsTheDetailMemoryByCooOrDate) {
+  for (int i = 0; i < 3; ++i) ecfsim::registerSale({ecfsim::SaleItem{"1", QStringLiteral("ITEM%1").arg(i), "FF", "1", "1,00"}});
+  auto download = [&](const char* kind, const char* from, const char* to) {
+    const int32_t r = ecfsim::Bematech_FI_DownloadMFD("Download.mfd", kind, from, to, "1");
+    QFile f(folder.path() + QStringLiteral("/Download.mfd"));
+    return std::pair{r, f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString()};
+  };
+  auto [r, coo2] = download("2", "2", "2");
+  EXPECT_EQ(r, 1);
+  EXPECT_TRUE(coo2.contains(QStringLiteral("ITEM1")));
+  EXPECT_FALSE(coo2.contains(QStringLiteral("ITEM0")));
+  EXPECT_FALSE(coo2.contains(QStringLiteral("ITEM2")));
+  auto [r2, today] = download("1", "11/12/26", "11/12/2026");
+  EXPECT_EQ(r2, 1);
+  EXPECT_TRUE(today.contains(QStringLiteral("ITEM0")) && today.contains(QStringLiteral("ITEM2")));
+  EXPECT_FALSE(download("1", "10/12/26", "10/12/26").second.contains(QStringLiteral("ITEM")));
+  for (auto [kind, from, to] : {std::tuple{"1", "31/02/26", "01/03/26"}, {"2", "3", "1"}, {"2", "x", "1"}, {"3", "1", "1"}})
+    EXPECT_EQ(ecfsim::Bematech_FI_DownloadMFD("Download.mfd", kind, from, to, "1"), 0) << kind << from << to;
+}
+
+TEST_F(SimulatorTest, GenerateEadRefusesBadKeysAndLeavesTheFileAlone) {
+  const QString path = folder.path() + QStringLiteral("/a.txt");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("linha\r\n");
+  f.close();
+  const QByteArray good(256, 'A');
+  QByteArray buffer(256, ' ');
+  for (auto [pub, priv] : {std::pair{QByteArray("12AB"), good}, {good, QByteArray(256, 'G')}, {good, QByteArray()}})
+    EXPECT_EQ(ecfsim::generateEAD(path.toLocal8Bit().constData(), pub.constData(), priv.isEmpty() ? nullptr : priv.constData(),
+                                  buffer.data(), 1),
+              0);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("linha\r\n"));
+  EXPECT_EQ(ecfsim::verifyEad(path, QString(good)), ecfsim::EadCheck::NoRecord);
 }
 
 }  // namespace
