@@ -447,5 +447,41 @@ TEST(FixtureSqlTest, SeeksInAnotherEnginesTagsFindWhatAScanFinds) {
   }
 }
 
+// PESSOAS of the reference files: UPPER() tags whose keys keep lower-case
+// accented letters (a-z convention). An equality on NOME seeks UPPER(NOME)
+// in that convention, so accented names are found as a scan finds them.
+TEST(FixtureSqlTest, SeeksInUpperTagsFollowTheTagsConvention) {
+  QX_REQUIRE_FIXTURES();
+  Connection db((qxtest::FixturesDir() / "upper-ascii").string());
+  db.SetIndexFiles("PESSOAS", {"PNOME", "PCIDADE"});
+  std::vector<std::string> probes;
+  {
+    Statement st = db.Prepare("SELECT quote(NOME), quote(CIDADE) FROM PESSOAS WHERE rowid % 37 = 1");
+    while (st.Step()) {
+      probes.push_back("NOME=" + st.ColumnText(0));
+      probes.push_back("CIDADE=" + st.ColumnText(1));
+    }
+  }
+  ASSERT_GT(probes.size(), 10u);
+  auto rowids = [&](const std::string& text) {
+    Statement st = db.Prepare(text);
+    std::vector<int64_t> out;
+    while (st.Step()) out.push_back(st.ColumnInt64(0));
+    return out;
+  };
+  auto plan = [&](const std::string& text) {
+    Statement st = db.Prepare("EXPLAIN QUERY PLAN " + text);
+    return st.Step() ? st.ColumnText(3) : std::string();
+  };
+  for (const std::string& probe : probes) {
+    SCOPED_TRACE(probe);
+    const std::string seek = "SELECT rowid FROM PESSOAS WHERE " + probe + " ORDER BY rowid";
+    EXPECT_EQ(plan(seek).find("INDEX 0:"), std::string::npos) << plan(seek);
+    const auto rows = rowids(seek);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(rows, rowids("SELECT rowid FROM PESSOAS WHERE +" + probe + " ORDER BY rowid"));
+  }
+}
+
 }  // namespace
 }  // namespace sql

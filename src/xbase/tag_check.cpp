@@ -41,7 +41,12 @@ std::vector<std::string> CheckTag(Table& table, const Table::Tag& tag, size_t ma
     if (!held.emplace(r, key).second) fault("registro " + std::to_string(r) + " aparece mais de uma vez");
   }
 
-  // What it should hold.
+  // What it should hold. A key in the other UPPER convention is not stale:
+  // the tag mixes both, which is named once with its records.
+  const UpperRule rule = table.UpperRuleOf(tag);
+  const UpperConvention other =
+      rule.convention == UpperConvention::kAscii ? UpperConvention::kWindows1252 : UpperConvention::kAscii;
+  std::vector<uint32_t> in_other;
   std::set<std::string> unique_taken;
   for (uint32_t r = 1; r <= count; ++r) {
     table.Go(r);
@@ -58,7 +63,8 @@ std::vector<std::string> CheckTag(Table& table, const Table::Tag& tag, size_t ma
       continue;
     }
     if (it->second != key) {
-      fault("registro " + std::to_string(r) + " tem chave desatualizada");
+      if (rule.applies && it->second == table.KeyFor(tag, other)) in_other.push_back(r);
+      else fault("registro " + std::to_string(r) + " tem chave desatualizada");
       continue;
     }
     bool found = false;
@@ -69,6 +75,15 @@ std::vector<std::string> CheckTag(Table& table, const Table::Tag& tag, size_t ma
       }
     }
     if (!found) fault("a chave do registro " + std::to_string(r) + " não o encontra na busca");
+  }
+  if (!in_other.empty()) {
+    std::string records;
+    for (size_t i = 0; i < in_other.size() && i < 20; ++i) records += (i ? ", " : "") + std::to_string(in_other[i]);
+    if (in_other.size() > 20) records += " e mais " + std::to_string(in_other.size() - 20);
+    faults.insert(faults.begin(), name + ": danificada, mistura convenções de UPPER: segue " +
+                                      ConventionName(rule.convention) + ", mas os registros " + records +
+                                      " têm chaves em " + ConventionName(other));
+    if (faults.size() > max_faults) faults.pop_back();
   }
   return faults;
 }

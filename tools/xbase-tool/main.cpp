@@ -91,6 +91,13 @@ void SetFields(xbase::Table& t, const std::vector<std::string>& assignments) {
   }
 }
 
+// The tag's UPPER convention, for tags whose expressions apply UPPER/LOWER.
+std::string UpperNote(const xbase::Table& t, const xbase::Table::Tag& tag) {
+  const xbase::UpperRule rule = t.UpperRuleOf(tag);
+  if (!rule.applies) return {};
+  return std::string(" maiúsculas ") + xbase::ConventionName(rule.convention) + (rule.decided ? "" : " (padrão, sem evidência)");
+}
+
 int Info(xbase::Table& t) {
   std::FILE* f = std::fopen(t.path().c_str(), "rb");
   if (f == nullptr) throw xbase::Error("Tabela " + t.path() + ": não pode ser lida");
@@ -118,6 +125,7 @@ int Info(xbase::Table& t) {
     if (i.candidate) flags += " candidate";
     if (i.descending) flags += " descending";
     if (!i.machine_collation) flags += " collation-não-binária";
+    flags += UpperNote(t, tag);
     std::printf("  %-10s %s: %s%s%s (chave %d, tipo %c)%s\n", i.name.c_str(),
                 tag.file->path().substr(tag.file->path().find_last_of('/') + 1).c_str(), i.key_expression.c_str(),
                 i.for_expression.empty() ? "" : " FOR ", i.for_expression.c_str(), i.key_length, t.KeyType(tag),
@@ -230,7 +238,11 @@ int Run(int argc, char** argv) {
     int faults = 0;
     for (const auto& tag : t->tags()) {
       const auto found = xbase::CheckTag(*t, tag);
-      if (found.empty()) {
+      const xbase::UpperRule rule = t->UpperRuleOf(tag);
+      if (found.empty() && rule.applies && !rule.decided) {
+        std::cout << "tag " << tag.info().name << ": ok (convenção de maiúsculas não determinada pelas chaves; usada a padrão "
+                  << xbase::ConventionName(rule.convention) << ")\n";
+      } else if (found.empty()) {
         std::cout << "tag " << tag.info().name << ": ok\n";
       } else {
         ++faults;
