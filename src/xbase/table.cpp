@@ -156,6 +156,10 @@ UpperConvention DirectoryConvention(const std::string& dir) {
 
 }  // namespace
 
+std::string FindFileInsensitive(const std::string& dir, const std::string& name) {
+  return FindInsensitive(dir, name);
+}
+
 const char* ConventionName(UpperConvention convention) {
   return convention == UpperConvention::kAscii ? "a-z" : "Windows-1252";
 }
@@ -1312,6 +1316,30 @@ std::string Table::KeyFor(const Tag& tag, UpperConvention convention) const {
   const TagExpressions& e = t.tag_exprs[t.TagSlot(tag)];
   if (!e.error.empty()) t.Fail("tag " + tag.info().name + ": " + e.error);
   return t.EncodeKey(e, tag.info().key_length, t.Current(), t.recno, convention);
+}
+
+int Table::NewKeyLength(std::string_view key_expression, std::string_view for_expression) const {
+  const Impl& t = *impl_;
+  const std::string blank = t.BlankRecord();
+  const Impl::RecordView view(t, blank, 1);
+  const auto key = Expression::Compile(key_expression, t.fields, t.alias);
+  if (!for_expression.empty()) {
+    const auto condition = Expression::Compile(for_expression, t.fields, t.alias);
+    if (condition->Evaluate(view).kind != Value::Kind::kLogical)
+      throw Error("Expressão \"" + std::string(for_expression) + "\" não é uma condição lógica");
+  }
+  const Value v = key->Evaluate(view);
+  switch (v.kind) {
+    case Value::Kind::kNumber:
+    case Value::Kind::kDate: return 8;
+    case Value::Kind::kString:
+      if (v.text.empty() || v.text.size() > 240)
+        throw Error("Expressão \"" + std::string(key_expression) + "\": chave de " + std::to_string(v.text.size()) +
+                    " bytes (de 1 a 240)");
+      return static_cast<int>(v.text.size());
+    case Value::Kind::kLogical: break;
+  }
+  throw Error("Expressão \"" + std::string(key_expression) + "\": chave lógica não suportada");
 }
 
 UpperRule Table::UpperRuleOf(const Tag& tag) const { return impl_->tag_exprs[impl_->TagSlot(tag)].rule; }

@@ -59,6 +59,10 @@ struct OpenOptions {
   std::vector<std::string> index_files;
 };
 
+// The file of that name in `dir`, found without regard to case as on
+// Windows; empty when there is none.
+std::string FindFileInsensitive(const std::string& dir, const std::string& name);
+
 // A date as the engine holds it: the Julian day number, 0 for the empty date.
 using JulianDay = int32_t;
 JulianDay JulianFromYmd(int year, int month, int day);
@@ -182,6 +186,12 @@ class Table {
   UpperRule UpperRuleOf(const Tag& tag) const;
   // The convention of tags without evidence (the data directory's default).
   UpperConvention DefaultConvention() const;
+
+  // The key length a new tag on these expressions takes (8 for numeric and
+  // date keys, the text's width for character keys). Throws xbase::Error
+  // quoting the expression when it does not compile against this table, the
+  // key is logical, or the condition is not.
+  int NewKeyLength(std::string_view key_expression, std::string_view for_expression) const;
 
   // Rebuilds a tag from its own key and FOR expressions over every record,
   // under the table's file lock so no record changes meanwhile; in the

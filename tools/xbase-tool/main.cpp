@@ -7,15 +7,19 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_format.h"
+#include "xbase/index_definitions.h"
 #include "xbase/tag_check.h"
 #include "xbase/table.h"
 
@@ -31,6 +35,11 @@ const char kUsage[] =
     "  set RECNO CAMPO=VALOR...     altera um registro\n"
     "  append CAMPO=VALOR...        inclui um registro\n"
     "  delete RECNO | recall RECNO  marca / desmarca a exclusão\n"
+    "  index TABELA.DBF ARQUIVO.CDX --tag NOME --key EXPR [--for EXPR] [--unique] [--descending]\n"
+    "                               cria o arquivo de índice ou inclui nele a tag\n"
+    "  definicoes DIR > ARQUIVO     grava as definições de todos os índices de DIR\n"
+    "  reparar DIR ARQUIVO          recria os índices ausentes ou ilegíveis de DIR a partir\n"
+    "                               das definições (guarda uma cópia do danificado)\n"
     "Datas como dd/mm/aaaa, números com ponto ou vírgula.\n";
 
 struct UsageError {
@@ -134,9 +143,70 @@ int Info(xbase::Table& t) {
   return 0;
 }
 
+// index, definicoes, reparar: what support staff need to recreate a shop's
+// index files. An operational failure is one line naming the file and the
+// reason, exit status 1.
+int IndexFiles(const std::string& command, const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  auto take_option = [&](const char* name) -> std::optional<std::string> {
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (args[i] != name) continue;
+      if (i + 1 >= args.size()) throw UsageError{std::string(name) + " precisa de um valor"};
+      std::string v = args[i + 1];
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      return v;
+    }
+    return std::nullopt;
+  };
+  auto take_flag = [&](const char* name) {
+    const auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end()) return false;
+    args.erase(it);
+    return true;
+  };
+  try {
+    if (command == "index") {
+      xbase::TagDefinition tag;
+      const auto name = take_option("--tag");
+      const auto key = take_option("--key");
+      const auto condition = take_option("--for");
+      tag.unique = take_flag("--unique");
+      tag.descending = take_flag("--descending");
+      if (!name || !key || args.size() != 2)
+        throw UsageError{"uso: index TABELA.DBF ARQUIVO.CDX --tag NOME --key EXPR [--for EXPR] [--unique] [--descending]"};
+      tag.tag = *name;
+      tag.key = Ansi(*key);
+      tag.condition = condition ? Ansi(*condition) : std::string();
+      xbase::CreateTag(args[0], args[1], tag);
+      std::cout << "tag " << *name << ": criada em " << args[1] << '\n';
+      return 0;
+    }
+    if (command == "definicoes") {
+      if (args.size() != 1) throw UsageError{"uso: definicoes DIR > ARQUIVO"};
+      std::vector<std::string> problems;
+      const auto definitions = xbase::CollectDefinitions(args[0], &problems);
+      std::cout << Utf8(xbase::FormatDefinitions(definitions));
+      for (const auto& p : problems) std::cerr << "xbase-tool: " << p << '\n';
+      return problems.empty() ? 0 : 1;
+    }
+    if (args.size() != 2) throw UsageError{"uso: reparar DIR ARQUIVO"};
+    std::ifstream in(args[1], std::ios::binary);
+    if (!in) throw xbase::Error("Definições de índices " + args[1] + ": não podem ser lidas");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto result = xbase::RepairIndexFiles(args[0], xbase::ParseDefinitions(Ansi(text)));
+    for (const auto& line : result.lines) std::cout << line << '\n';
+    return result.failed ? 1 : 0;
+  } catch (const xbase::Error& e) {
+    std::cerr << "xbase-tool: " << e.what() << '\n';
+    return 1;
+  }
+}
+
 int Run(int argc, char** argv) {
   if (argc < 3) throw UsageError{"faltam argumentos"};
   const std::string command = argv[1];
+  if (command == "index" || command == "definicoes" || command == "reparar")
+    return IndexFiles(command, std::vector<std::string>(argv + 2, argv + argc));
   const std::string table_path = argv[2];
   xbase::OpenOptions options;
   std::vector<std::string> args;
@@ -246,7 +316,7 @@ int Run(int argc, char** argv) {
         std::cout << "tag " << tag.info().name << ": ok\n";
       } else {
         ++faults;
-        for (const auto& f : found) std::cout << Utf8(f) << '\n';
+        for (const auto& f : found) std::cout << f << '\n';  // the engine's texts are UTF-8 already
       }
     }
     return faults == 0 ? 0 : 1;
