@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "platform/error.h"
+#include "platform/paths.h"
 #include "shopdb/catalogue.h"
 #include "shopdb/query_texts.h"
 #include "shopdb/sql_handle.h"
@@ -483,6 +484,37 @@ TEST(FixtureShopTest, ConfirmationWriteIsFoundThroughTheShopsIndexes) {
   ASSERT_FALSE(q.eof());
   for (q.first(); !q.eof(); q.next())
     EXPECT_EQ(q.fieldAsString("COD_DSUS") == "999.888.777.666.555", q.fieldAsString("IMPRESSORA") == printer);
+}
+
+// Opening the shop's tables keeps their index definitions in the program
+// folder; a line a technician added for another table stays.
+TEST_F(ShopTest, OpeningTablesKeepsTheirIndexDefinitionsInTheProgramFolder) {
+  QTemporaryDir program;
+  platform::setProgramFolderForTesting(program.path());
+  const QString path = program.path() + "/" + TableHandle::kIndexDefinitionsFile;
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("OUTRA.DBF | OUTRA.CDX | NOME | UPPER(NOME) |  |  | a-z\nMOVIM.DBF | VELHO.CDX | X | X |  |  |\n");
+  }
+  for (const TableDef& def : {ibdMovimento(), ibdVendedor(), ibdECFARQGE()}) {
+    TableHandle t(def);
+    t.setDirectory(tmp_.path());
+    t.open();
+  }
+  platform::setProgramFolderForTesting({});
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.value(0), "# tabela | arquivo | tag | chave | FOR | opções | maiúsculas");
+  EXPECT_EQ(lines.mid(1), (QStringList{"OUTRA.DBF | OUTRA.CDX | NOME | UPPER(NOME) |  |  | a-z",
+                                       "MOVIM.DBF | SINFMOV.CDX | SINFMOV | NF+TIPOMOV+CODFOR+COD_NOTA |  |  |",
+                                       "MOVIM.DBF | SIMOVITM.CDX | SIMOVITM | CODITM_MOV+DTOS(DATMOV)+TIPOMOV |  |  |",
+                                       "MOVIM.DBF | SIMOVCLI.CDX | SIMOVCLI | CODFOR+DTOS(DATMOV)+TIPOMOV+CODITM_MOV |  |  |",
+                                       "MOVIM.DBF | SIDATMOV.CDX | SIDATMOV | DTOS(DATMOV)+CODITM_MOV+TIPOMOV |  |  |",
+                                       "MOVIM.DBF | CODMOV.CDX | CODMOV | CODIGO_MOV |  |  |",
+                                       "VENDEDOR.DBF | SINOMVEN.CDX | SINOMVEN | NOME_VEN |  |  |",
+                                       "VENDEDOR.DBF | SICODVEN.CDX | SICODVEN | CODIGO_VEN |  |  |"}));
 }
 
 }  // namespace
