@@ -64,18 +64,32 @@ uint32_t MaxRecno(const std::vector<Entry>& entries, size_t begin, size_t end) {
   return m;
 }
 
+template <typename Each>
+void ForEachLeafEntry(const std::vector<Entry>& entries, size_t begin, size_t end, int key_length, uint8_t fill,
+                      Each each) {
+  LeafBits bits = BitsFor(key_length, MaxRecno(entries, begin, end));
+  for (size_t i = begin; i < end; ++i) {
+    int trail = Trailing(entries[i].key, fill);
+    int dup = i == begin ? 0 : Duplicate(entries[i - 1].key, entries[i].key, key_length - trail);
+    each(bits.bytes + key_length - dup - trail);
+  }
+}
+
 }  // namespace
 
 int LeafBytes(const std::vector<Entry>& entries, size_t begin, size_t end, int key_length,
               uint8_t fill) {
-  LeafBits bits = BitsFor(key_length, MaxRecno(entries, begin, end));
   int total = 0;
-  for (size_t i = begin; i < end; ++i) {
-    int trail = Trailing(entries[i].key, fill);
-    int dup = i == begin ? 0 : Duplicate(entries[i - 1].key, entries[i].key, key_length - trail);
-    total += bits.bytes + key_length - dup - trail;
-  }
+  ForEachLeafEntry(entries, begin, end, key_length, fill, [&](int bytes) { total += bytes; });
   return total;
+}
+
+std::vector<int> LeafEntryBytes(const std::vector<Entry>& entries, size_t begin, size_t end, int key_length,
+                                uint8_t fill) {
+  std::vector<int> out;
+  out.reserve(end - begin);
+  ForEachLeafEntry(entries, begin, end, key_length, fill, [&](int bytes) { out.push_back(bytes); });
+  return out;
 }
 
 bool NodeFits(const Node& node, int key_length, uint8_t fill) {

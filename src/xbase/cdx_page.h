@@ -56,6 +56,9 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
 int LeafBytes(const std::vector<Entry>& entries, size_t begin, size_t end, int key_length,
               uint8_t fill);
 inline int InteriorCapacity(int key_length) { return kInteriorSpace / (key_length + 8); }
+// The same, entry by entry.
+std::vector<int> LeafEntryBytes(const std::vector<Entry>& entries, size_t begin, size_t end, int key_length,
+                                uint8_t fill);
 bool NodeFits(const Node& node, int key_length, uint8_t fill);
 
 // REQUIRES: NodeFits(node). Writes the whole page.
