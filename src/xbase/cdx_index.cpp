@@ -55,8 +55,8 @@ int CompareEntry(const Entry& e, std::string_view key, uint32_t recno) {
 }
 
 // The key's first bytes against a (possibly shorter) prefix.
-int ComparePrefix(const std::string& key, std::string_view prefix) {
-  return CompareBytes(std::string_view(key).substr(0, prefix.size()), prefix);
+int ComparePrefix(std::string_view key, std::string_view prefix) {
+  return CompareBytes(key.substr(0, prefix.size()), prefix);
 }
 
 struct TagMeta {

@@ -24,6 +24,48 @@ void PutBe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[3 - i] = uint8_t(v >> (8 * i));
 }
 
+Key& Key::operator=(Key&& other) noexcept {
+  if (this == &other) return *this;
+  if (other.heap_) {
+    heap_ = std::move(other.heap_);
+    capacity_ = other.capacity_;
+  } else {
+    heap_.reset();
+    capacity_ = kInline;
+    std::memcpy(inline_, other.inline_, other.size_);
+  }
+  size_ = other.size_;
+  other.size_ = 0;
+  other.capacity_ = kInline;
+  return *this;
+}
+
+void Key::Reserve(size_t n) {
+  if (n <= capacity_) return;
+  std::unique_ptr<char[]> bigger(new char[n]);
+  std::memcpy(bigger.get(), data(), size_);
+  heap_ = std::move(bigger);
+  capacity_ = uint32_t(n);
+}
+
+void Key::assign(const char* bytes, size_t n) {
+  Reserve(n);
+  if (n > 0) std::memmove(writable(), bytes, n);
+  size_ = uint32_t(n);
+}
+
+void Key::append(const char* bytes, size_t n) {
+  Reserve(size_ + n);
+  std::memcpy(writable() + size_, bytes, n);
+  size_ += uint32_t(n);
+}
+
+void Key::append(size_t n, char c) {
+  Reserve(size_ + n);
+  std::memset(writable() + size_, c, n);
+  size_ += uint32_t(n);
+}
+
 namespace {
 
 struct LeafBits {
@@ -45,14 +87,14 @@ LeafBits BitsFor(int key_length, uint32_t max_recno) {
   return b;
 }
 
-int Trailing(const std::string& key, uint8_t fill) {
+int Trailing(std::string_view key, uint8_t fill) {
   int n = int(key.size());
   int t = 0;
   while (t < n && uint8_t(key[n - 1 - t]) == fill) ++t;
   return t;
 }
 
-int Duplicate(const std::string& prev, const std::string& key, int limit) {
+int Duplicate(std::string_view prev, std::string_view key, int limit) {
   int d = 0;
   while (d < limit && prev[d] == key[d]) ++d;
   return d;
@@ -193,8 +235,7 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
     int stored = key_length - dup - trail;
     key_end -= stored;
     if (key_end < info_end) return fail("folha com chaves além do espaço da página");
-    entry.key.reserve(size_t(key_length));
-    if (dup > 0) entry.key.assign(node->entries[size_t(i) - 1].key, 0, size_t(dup));
+    entry.key.assign(dup > 0 ? node->entries[size_t(i) - 1].key.data() : nullptr, size_t(dup));
     entry.key.append(reinterpret_cast<const char*>(p + key_end), size_t(stored));
     entry.key.append(size_t(trail), char(fill));
   }
