@@ -233,7 +233,8 @@ class CdxFileImpl : public CdxFile {
   NodeRef NodeAt(int meta, uint32_t page);
   // First entry (in ascending order) for which `after` holds; `after` must be
   // false for a prefix of the tag's entries and true for the rest.
-  Position Find(int meta, const std::function<bool(const Entry&)>& after);
+  template <typename After>
+  Position Find(int meta, const After& after);
   uint64_t MaxHops() const { return file_size_ / kPageSize + 1; }
   [[noreturn]] void Damaged(int meta, uint32_t page, const std::string& why) const;
   std::string TagLabel(int meta) const {
@@ -601,7 +602,8 @@ void CdxFileImpl::Decide(int meta, std::string_view first_key) {
 // ---------------------------------------------------------------------------
 // Reading
 
-Position CdxFileImpl::Find(int meta, const std::function<bool(const Entry&)>& after) {
+template <typename After>
+Position CdxFileImpl::Find(int meta, const After& after) {
   uint32_t page = RootOf(meta);
   for (int depth = 0;; ++depth) {
     if (depth >= kMaxDepth) Damaged(meta, page, "árvore profunda demais (ciclo?)");
@@ -778,21 +780,24 @@ void CdxFileImpl::Commit() {
   uint32_t new_version = version_ + 1;
   cdx::PutLe32(header + kFreeAt, txn_free_head_);
   cdx::PutBe32(header + kVersionAt, new_version);
-  // What the pages held, to put back if a write fails half way. A changed
-  // page was read through the cache under this lock, so it is there.
-  std::map<uint32_t, PageBytes> before;
+  // What the pages held, to put back if a write fails half way: the cached
+  // copy (a changed page was read through the cache under this lock, and the
+  // cache changes only after the writes), else the page read again.
+  std::vector<std::pair<uint32_t, const PageBytes*>> before;
+  std::vector<PageBytes> reread;
+  reread.reserve(dirty_.size());
   for (const auto& [page, bytes] : dirty_) {
     if (uint64_t(page) + kPageSize > file_size_) continue;
     if (auto c = cache_.find(page); c != cache_.end()) {
-      before.emplace(page, c->second);
+      before.emplace_back(page, &c->second);
       continue;
     }
-    PageBytes old;
+    PageBytes& old = reread.emplace_back();
     if (::pread(fd_, old.data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) {
       Rollback();
       throw Error("Índice " + path_ + ": erro de leitura (" + SysError() + ")");
     }
-    before.emplace(page, old);
+    before.emplace_back(page, &old);
   }
   try {
     // New and changed pages first, the header (root of the tag list, free
@@ -803,7 +808,7 @@ void CdxFileImpl::Commit() {
   } catch (...) {
     // Best effort: the write error being thrown is what the caller sees.
     for (const auto& [page, bytes] : before)
-      if (::pwrite(fd_, bytes.data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) break;
+      if (::pwrite(fd_, bytes->data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) break;
     if (::ftruncate(fd_, off_t(file_size_)) != 0) cache_.clear();
     cache_.clear();
     decoded_.clear();

@@ -777,6 +777,31 @@ Value Expression::Evaluate(const RecordContext& record, UpperConvention conventi
   return e.Eval(*root_);
 }
 
+std::vector<Expression::FieldPart> Expression::FieldRun() const {
+  std::vector<FieldPart> parts;
+  std::vector<const Node*> pending{root_.get()};  // right to left
+  while (!pending.empty()) {
+    const Node* n = pending.back();
+    pending.pop_back();
+    if (n->op == Op::kAdd) {
+      pending.push_back(n->args[1].get());
+      pending.push_back(n->args[0].get());
+      continue;
+    }
+    if (n->op == Op::kField) {
+      parts.push_back({FieldPart::Kind::kField, n->field});
+      continue;
+    }
+    const bool wraps_field = n->op == Op::kCall && n->args.size() == 1 && n->args[0]->op == Op::kField;
+    if (wraps_field && (n->fn == Fn::kDtos || n->fn == Fn::kUpper)) {
+      parts.push_back({n->fn == Fn::kDtos ? FieldPart::Kind::kDtos : FieldPart::Kind::kUpper, n->args[0]->field});
+      continue;
+    }
+    return {};
+  }
+  return parts;
+}
+
 bool Expression::Test(const RecordContext& record) const {
   const Value v = Evaluate(record);
   if (v.kind != Value::Kind::kLogical) throw Error("Expressão \"" + text_ + "\" não é uma condição lógica");

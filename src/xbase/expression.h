@@ -66,6 +66,16 @@ class Expression {
   UpperConvention convention() const { return convention_; }
   void set_convention(UpperConvention convention) { convention_ = convention; }
 
+  // A key made only of fields, DTOS(field) and UPPER(field) joined by "+"
+  // (the shape of nearly every index key): its parts in order, so that the
+  // caller can build the key from the record's bytes. Empty for any other
+  // expression. The caller checks the fields' types.
+  struct FieldPart {
+    enum class Kind { kField, kDtos, kUpper } kind;
+    int field;
+  };
+  std::vector<FieldPart> FieldRun() const;
+
   // Throws xbase::Error on a type mismatch found while evaluating (for
   // example a text added to a date), quoting the expression.
   Value Evaluate(const RecordContext& record) const { return Evaluate(record, convention_); }

@@ -183,6 +183,9 @@ struct TagExpressions {
   Value::Kind kind = Value::Kind::kString;
   std::string error;                      // why keys cannot be computed
   UpperRule rule;
+  // The key's parts when it is a run of character fields, DTOS(date field)
+  // and UPPER(character field): then built from the record's bytes.
+  std::vector<Expression::FieldPart> run;
 
   void SetConvention(UpperConvention convention) {
     rule.convention = convention;
@@ -507,6 +510,16 @@ void Table::Impl::CompileTags() {
       } catch (const Error& err) {
         e.error = err.what();
       }
+      if (e.error.empty() && e.kind == Value::Kind::kString && header.null_flags_field < 0) {
+        e.run = e.key->FieldRun();
+        for (const Expression::FieldPart& part : e.run) {
+          const char type = fields[static_cast<size_t>(part.field)].type;
+          if (type != (part.kind == Expression::FieldPart::Kind::kDtos ? 'D' : 'C')) {
+            e.run.clear();
+            break;
+          }
+        }
+      }
       tag_exprs.push_back(std::move(e));
       DecideConvention(tag_exprs.size() - 1);
     }
@@ -569,6 +582,30 @@ UpperConvention Table::Impl::FilterConvention() const {
 
 std::string Table::Impl::EncodeKey(const TagExpressions& e, int key_length, std::string_view rec, uint32_t r,
                                    UpperConvention convention) const {
+  if (!e.run.empty()) {
+    std::string k;
+    k.reserve(static_cast<size_t>(key_length) + 16);
+    bool plain = true;
+    for (const Expression::FieldPart& part : e.run) {
+      const std::string_view raw = RawOf(rec, part.field);
+      if (part.kind == Expression::FieldPart::Kind::kField) {
+        k += raw;
+      } else if (part.kind == Expression::FieldPart::Kind::kUpper) {
+        k += UpperText(raw, convention);
+      } else {
+        const JulianDay day = DecodeDateText(raw);
+        if (day < 0) {
+          plain = false;  // the evaluation below says what is wrong
+          break;
+        }
+        k.append(day == 0 ? std::string_view("        ") : raw);
+      }
+    }
+    if (plain) {
+      k.resize(static_cast<size_t>(key_length), ' ');
+      return k;
+    }
+  }
   const Value v = e.key->Evaluate(RecordView(*this, rec, r), convention);
   switch (v.kind) {
     case Value::Kind::kNumber: return EncodeNumericKey(v.number);

@@ -633,5 +633,43 @@ TEST(UpperConvention, CheckNamesTheRecordsOfATagThatMixesConventions) {
   EXPECT_NE(faults[0].find("registros 7 "), std::string::npos) << faults[0];
 }
 
+// Keys made of fields, DTOS() and UPPER() are built from the record's bytes;
+// they must equal what evaluating the expression gives (the same key with a
+// literal added is always evaluated).
+TEST(TableIndex, KeysBuiltFromRecordBytesEqualEvaluatedOnes) {
+  const fs::path dir = fs::temp_directory_path() / ("xbase-run-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Table::Create((dir / "R.DBF").string(), {{"A", 'C', 5, 0, 0}, {"B", 'C', 6, 0, 0}, {"D", 'D', 8, 0, 0}});
+  auto tag = [](const char* name, const char* key) {
+    TagInfo t;
+    t.name = name;
+    t.key_expression = key;
+    t.key_length = 19;
+    return t;
+  };
+  CdxFile::Create((dir / "R.CDX").string(), {tag("RUN", "A+DTOS(D)+UPPER(B)"), tag("EVAL", "A+DTOS(D)+UPPER(B)+''")});
+  OpenOptions opt;
+  opt.index_files = {"R"};
+  auto t = Table::Open((dir / "R.DBF").string(), opt);
+  const char* const dates[] = {"05/03/2011", "", "31/12/1999"};
+  for (int i = 0; i < 6; ++i) {
+    t->Append();
+    t->SetString("A", i % 2 ? "ab" : "");
+    t->SetString("B", Ansi(i % 3 ? "joão" : "ÿç x"));
+    t->SetFromText("D", dates[i % 3]);
+    t->Post();
+  }
+  const Table::Tag& run = *t->FindTag("RUN");
+  const Table::Tag& eval = *t->FindTag("EVAL");
+  for (t->First(); !t->Eof(); t->Next()) {
+    for (UpperConvention c : {UpperConvention::kAscii, UpperConvention::kWindows1252})
+      EXPECT_EQ(t->KeyFor(run, c), t->KeyFor(eval, c)) << "record " << t->RecNo();
+  }
+  for (const Table::Tag& tg : t->tags()) EXPECT_EQ(CheckTag(*t, tg), std::vector<std::string>());
+  t.reset();
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace xbase
