@@ -102,7 +102,12 @@ struct PathItem {
   const Node& View() const { return copied ? copy : *shared; }
   Node& Changing() {
     if (!copied) {
-      copy = *shared;
+      copy.leaf = shared->leaf;
+      copy.root = shared->root;
+      copy.left = shared->left;
+      copy.right = shared->right;
+      copy.entries.reserve(shared->entries.size() + 1);  // room for the insert that follows
+      copy.entries.assign(shared->entries.begin(), shared->entries.end());
       copied = true;
     }
     return copy;

@@ -24,6 +24,26 @@ void PutBe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[3 - i] = uint8_t(v >> (8 * i));
 }
 
+Key::Key(const Key& other) {
+  if (other.heap_) {
+    assign(other.data(), other.size());
+  } else {
+    std::memcpy(inline_, other.inline_, kInline);  // a constant size copies fastest
+    size_ = other.size_;
+  }
+}
+
+Key& Key::operator=(const Key& other) {
+  if (this == &other) return *this;
+  if (other.heap_ || heap_) {
+    assign(other.data(), other.size());
+  } else {
+    std::memcpy(inline_, other.inline_, kInline);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
 Key& Key::operator=(Key&& other) noexcept {
   if (this == &other) return *this;
   if (other.heap_) {
@@ -32,7 +52,7 @@ Key& Key::operator=(Key&& other) noexcept {
   } else {
     heap_.reset();
     capacity_ = kInline;
-    std::memcpy(inline_, other.inline_, other.size_);
+    std::memcpy(inline_, other.inline_, kInline);
   }
   size_ = other.size_;
   other.size_ = 0;
@@ -87,15 +107,33 @@ LeafBits BitsFor(int key_length, uint32_t max_recno) {
   return b;
 }
 
+// Both run on every entry of a leaf each time it is sized or written: eight
+// bytes at a time.
+uint64_t Load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 int Trailing(std::string_view key, uint8_t fill) {
   int n = int(key.size());
   int t = 0;
+  const uint64_t fills = 0x0101010101010101ull * fill;
+  while (t + 8 <= n && Load64(key.data() + n - t - 8) == fills) t += 8;
   while (t < n && uint8_t(key[n - 1 - t]) == fill) ++t;
   return t;
 }
 
 int Duplicate(std::string_view prev, std::string_view key, int limit) {
   int d = 0;
+  while (d + 8 <= limit) {
+    const uint64_t diff = Load64(prev.data() + d) ^ Load64(key.data() + d);
+    if (diff != 0) {
+      if constexpr (std::endian::native == std::endian::little) return d + std::countr_zero(diff) / 8;
+      break;
+    }
+    d += 8;
+  }
   while (d < limit && prev[d] == key[d]) ++d;
   return d;
 }

@@ -38,12 +38,9 @@ class Key {
   Key() = default;
   Key(std::string_view bytes) { assign(bytes.data(), bytes.size()); }
   Key(const std::string& bytes) : Key(std::string_view(bytes)) {}
-  Key(const Key& other) { assign(other.data(), other.size()); }
+  Key(const Key& other);
   Key(Key&& other) noexcept { *this = std::move(other); }
-  Key& operator=(const Key& other) {
-    if (this != &other) assign(other.data(), other.size());
-    return *this;
-  }
+  Key& operator=(const Key& other);
   Key& operator=(Key&& other) noexcept;
   ~Key() = default;
 
@@ -65,7 +62,7 @@ class Key {
   std::unique_ptr<char[]> heap_;
   uint32_t size_ = 0;
   uint32_t capacity_ = kInline;
-  char inline_[kInline];
+  char inline_[kInline] = {};
 };
 
 struct Entry {
