@@ -48,9 +48,9 @@ const char* const kTags[][2] = {
 };
 
 std::string Fixed(uint32_t value, int width) {
-  char b[24];
-  std::snprintf(b, sizeof b, "%0*u", width, value);
-  return b;
+  std::string out(size_t(width), '0');
+  for (int at = width - 1; at >= 0 && value > 0; --at, value /= 10) out[size_t(at)] = char('0' + value % 10);
+  return out;
 }
 
 // An item code of the shop's catalogue (a few thousand items, EAN-13).

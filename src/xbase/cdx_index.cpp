@@ -223,9 +223,9 @@ class CdxFileImpl : public CdxFile {
   };
 
   // Runs a read. When every page it needs is cached and the header shows the
-  // version, free list and size they were read under, it runs without the
-  // lock: a writer writes the header last, so those pages are the file as
-  // last committed. A page missing from the cache sends the read, from the
+  // version and free list they were read under, it runs without the lock: a
+  // writer writes the header last, so those pages are the file as last
+  // committed (pages a writer is adding meanwhile are not reached from them). A page missing from the cache sends the read, from the
   // start, to the locked path, and later reads straight there until one
   // finds every page cached. `op` must leave no trace when it throws.
   void Reading(const std::function<void()>& op);
@@ -267,7 +267,7 @@ class CdxFileImpl : public CdxFile {
   uint32_t Allocate();
   void Free(uint32_t page);
   void RequireWritable(int meta);
-  std::string PadKey(int meta, std::string_view key) const;
+  cdx::Key PadKey(int meta, std::string_view key) const;
   std::vector<PathItem> Descend(int meta, std::string_view key, uint32_t recno);
   void FixUp(int meta, std::vector<PathItem>& path);
   std::vector<Node> Split(int meta, const Node& node);
@@ -341,10 +341,7 @@ bool CdxFileImpl::CacheCurrent() {
   if (cache_.empty()) return false;
   uint8_t head[12];
   if (::pread(fd_, head, sizeof head, 0) != ssize_t(sizeof head)) return false;  // the locked path tells
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return false;
-  return cdx::Be32(head + kVersionAt) == version_ && cdx::Le32(head + kFreeAt) == free_head_ &&
-         uint64_t(st.st_size) == file_size_;
+  return cdx::Be32(head + kVersionAt) == version_ && cdx::Le32(head + kFreeAt) == free_head_;
 }
 
 void CdxFileImpl::Reading(const std::function<void()>& op) {
@@ -844,13 +841,13 @@ void CdxFileImpl::RequireWritable(int meta) {
                 ": ordenação diferente de MACHINE; o índice não pode ser atualizado");
 }
 
-std::string CdxFileImpl::PadKey(int meta, std::string_view key) const {
+cdx::Key CdxFileImpl::PadKey(int meta, std::string_view key) const {
   const TagMeta& m = meta_[size_t(meta)];
   if (key.size() > size_t(m.key_length))
     throw Error("Índice " + path_ + ", " + TagLabel(meta) + ": chave maior que " + std::to_string(m.key_length) +
                 " bytes");
-  std::string k(key);
-  k.resize(size_t(m.key_length), char(m.fill));
+  cdx::Key k(key);
+  k.append(size_t(m.key_length) - key.size(), char(m.fill));
   return k;
 }
 
@@ -880,7 +877,7 @@ void CdxFileImpl::Insert(int tag, std::string_view key, uint32_t recno) {
   int meta = MetaOf(tag);
   RequireWritable(meta);
   Decide(meta, key);
-  std::string k = PadKey(meta, key);
+  cdx::Key k = PadKey(meta, key);
   std::vector<PathItem> path = Descend(meta, k, recno);
   PathItem& leaf = path.back();
   Node& node = leaf.Changing();
@@ -894,7 +891,7 @@ void CdxFileImpl::Insert(int tag, std::string_view key, uint32_t recno) {
 void CdxFileImpl::Remove(int tag, std::string_view key, uint32_t recno) {
   int meta = MetaOf(tag);
   RequireWritable(meta);
-  std::string k = PadKey(meta, key);
+  cdx::Key k = PadKey(meta, key);
   std::vector<PathItem> path = Descend(meta, k, recno);
   PathItem& leaf = path.back();
   Node& node = leaf.Changing();

@@ -260,6 +260,7 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
   const uint8_t* info = p + 24;
   int key_end = int(kPageSize);
   const int info_end = 24 + count * bytes;
+  char key[kMaxKeyLength];  // the previous key, then this one
   for (int i = 0; i < count; ++i) {
     uint64_t v = 0;
     for (int b = 0; b < bytes; ++b) v |= uint64_t(info[b]) << (8 * b);
@@ -273,9 +274,9 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
     int stored = key_length - dup - trail;
     key_end -= stored;
     if (key_end < info_end) return fail("folha com chaves além do espaço da página");
-    entry.key.assign(dup > 0 ? node->entries[size_t(i) - 1].key.data() : nullptr, size_t(dup));
-    entry.key.append(reinterpret_cast<const char*>(p + key_end), size_t(stored));
-    entry.key.append(size_t(trail), char(fill));
+    std::memcpy(key + dup, p + key_end, size_t(stored));
+    std::memset(key + dup + stored, fill, size_t(trail));
+    entry.key.assign(key, size_t(key_length));
   }
   return true;
 }
