@@ -390,6 +390,18 @@ struct Table::Impl {
     out->assign(chunk, 0, len);
   }
 
+  void MoveTo(uint32_t r, bool fresh) {
+    RequireBrowse("mover");
+    if (r == 0 || (r > count && RefreshCount() < r)) {
+      SetEof();
+      return;
+    }
+    if (!fresh && r == 1) chunk_records = 0;  // a pass starts from the disk
+    ReadRecord(r, &record, fresh);
+    recno = r;
+    eof = false;
+  }
+
   void SetEof() {
     eof = true;
     recno = count + 1;
@@ -945,17 +957,8 @@ void Table::Next() {
 
 bool Table::Eof() const { return impl_->eof; }
 
-void Table::Go(uint32_t r) {
-  Impl& t = *impl_;
-  t.RequireBrowse("mover");
-  if (r == 0 || (r > t.count && t.RefreshCount() < r)) {
-    t.SetEof();
-    return;
-  }
-  t.ReadRecord(r, &t.record, true);
-  t.recno = r;
-  t.eof = false;
-}
+void Table::Go(uint32_t r) { impl_->MoveTo(r, true); }
+void Table::GoAhead(uint32_t r) { impl_->MoveTo(r, false); }
 
 uint32_t Table::RecNo() const { return impl_->recno; }
 

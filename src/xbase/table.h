@@ -120,6 +120,10 @@ class Table {
   bool Eof() const;
   // Any record, deleted or not (1-based). Out of range sets Eof().
   void Go(uint32_t recno);
+  // As Go, through the read-ahead: for a pass over every record from 1 (a
+  // check). The pass starts from the disk; a change another program makes
+  // during it may be seen late.
+  void GoAhead(uint32_t recno);
   uint32_t RecNo() const;
   bool Deleted() const;
 
