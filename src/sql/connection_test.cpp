@@ -409,6 +409,19 @@ TEST_F(SqlTest, DamagedTableIsAnErrorNamingIt) {
   }
 }
 
+std::vector<int64_t> Rowids(Connection& db, const std::string& text) {
+  Statement st = db.Prepare(text);
+  std::vector<int64_t> out;
+  while (st.Step()) out.push_back(st.ColumnInt64(0));
+  return out;
+}
+
+// The first line of SQLite's plan for the statement.
+std::string Plan(Connection& db, const std::string& text) {
+  Statement st = db.Prepare("EXPLAIN QUERY PLAN " + text);
+  return st.Step() ? st.ColumnText(3) : std::string();
+}
+
 // T1 of the reference files: a structural index written by another engine,
 // with a character tag (TC on C, accented letters) and a descending numeric
 // one (TN on N); the other tags have FOR conditions or are unique.
@@ -427,16 +440,8 @@ TEST(FixtureSqlTest, SeeksInAnotherEnginesTagsFindWhatAScanFinds) {
   const size_t found = probes.size();  // probes before this one come from live rows
   probes.push_back("C='nada'");
   probes.push_back("N=-123456.5");
-  auto rowids = [&](const std::string& text) {
-    Statement st = db.Prepare(text);
-    std::vector<int64_t> out;
-    while (st.Step()) out.push_back(st.ColumnInt64(0));
-    return out;
-  };
-  auto plan = [&](const std::string& text) {
-    Statement st = db.Prepare("EXPLAIN QUERY PLAN " + text);
-    return st.Step() ? st.ColumnText(3) : std::string();
-  };
+  auto rowids = [&](const std::string& text) { return Rowids(db, text); };
+  auto plan = [&](const std::string& text) { return Plan(db, text); };
   for (size_t i = 0; i < probes.size(); ++i) {
     SCOPED_TRACE(probes[i]);
     const std::string seek = "SELECT rowid FROM T1 WHERE " + probes[i] + " ORDER BY rowid";
@@ -463,16 +468,8 @@ TEST(FixtureSqlTest, SeeksInUpperTagsFollowTheTagsConvention) {
     }
   }
   ASSERT_GT(probes.size(), 10u);
-  auto rowids = [&](const std::string& text) {
-    Statement st = db.Prepare(text);
-    std::vector<int64_t> out;
-    while (st.Step()) out.push_back(st.ColumnInt64(0));
-    return out;
-  };
-  auto plan = [&](const std::string& text) {
-    Statement st = db.Prepare("EXPLAIN QUERY PLAN " + text);
-    return st.Step() ? st.ColumnText(3) : std::string();
-  };
+  auto rowids = [&](const std::string& text) { return Rowids(db, text); };
+  auto plan = [&](const std::string& text) { return Plan(db, text); };
   for (const std::string& probe : probes) {
     SCOPED_TRACE(probe);
     const std::string seek = "SELECT rowid FROM PESSOAS WHERE " + probe + " ORDER BY rowid";
