@@ -112,7 +112,9 @@ class ShopTest : public ::testing::Test {
               {{"COO_ECF", 'C', 6}, {"DENOMI", 'C', 2}, {"REFER", 'C', 30}, {"DT_EMIS", 'D', 8}, {"HORA", 'C', 8}},
               {});
     query_.setDirectory(tmp_.path());
+    platform::setProgramFolderForTesting(tmp_.path());  // where opening tables keeps the index definitions
   }
+  void TearDown() override { platform::setProgramFolderForTesting({}); }
 
   QTemporaryDir tmp_;
   std::filesystem::path dir_;
@@ -460,9 +462,11 @@ TEST(FixtureShopTest, ConfirmationWriteIsFoundThroughTheShopsIndexes) {
     std::filesystem::permissions(copy / entry.path().filename(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
   }
+  platform::setProgramFolderForTesting(tmp.path());
   TableHandle ecfmovim(ibdECFMOVIM());
   ecfmovim.setDirectory(tmp.path());
   ecfmovim.open();
+  platform::setProgramFolderForTesting({});
   ASSERT_TRUE(ecfmovim.locate("CUPOM", "000065"));
   const QString printer = ecfmovim.fieldAsString("IMPRESSORA");
   const QDate day = ecfmovim.fieldAsDate("DATA");
@@ -490,7 +494,7 @@ TEST(FixtureShopTest, ConfirmationWriteIsFoundThroughTheShopsIndexes) {
 // folder; a line a technician added for another table stays.
 TEST_F(ShopTest, OpeningTablesKeepsTheirIndexDefinitionsInTheProgramFolder) {
   QTemporaryDir program;
-  platform::setProgramFolderForTesting(program.path());
+  platform::setProgramFolderForTesting(program.path());  // a folder of its own: the file starts as written here
   const QString path = program.path() + "/" + TableHandle::kIndexDefinitionsFile;
   {
     QFile f(path);
@@ -502,7 +506,6 @@ TEST_F(ShopTest, OpeningTablesKeepsTheirIndexDefinitionsInTheProgramFolder) {
     t.setDirectory(tmp_.path());
     t.open();
   }
-  platform::setProgramFolderForTesting({});
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
