@@ -11,19 +11,29 @@
 
 class QWidget;
 class TForm1;
+namespace platform {
+class RecordingDialogs;
+}
 
 struct RoteiroCaixa {
   QString pastaCapturas;  // where the PNGs go
   QString crm = QStringLiteral("123456");
   QString uf = QStringLiteral("MG");
+  int esperaMaximaMs = 60000;  // longest wait for an answer before giving up
 };
 
 class DemoCaixa {
  public:
-  DemoCaixa(TForm1& form, RoteiroCaixa roteiro, std::FILE* out = stdout);
+  // dialogos: what was shown, to find error boxes (may be null).
+  DemoCaixa(TForm1& form, RoteiroCaixa roteiro, const platform::RecordingDialogs* dialogos = nullptr,
+            std::FILE* out = stdout);
 
-  // Runs every step. 0 when the sale went as far as the answers allowed,
-  // 1 when a step failed.
+  // Runs every step. 0 only when the sale reached what the answers allowed:
+  // no error box, and for a confirmed sale ECFMOVIM's row of the coupon with
+  // the number, one new ECFARQGE row, the archive copy and (simulated
+  // printer) the receipt on the tape. 1, with a line "verificação NOME:
+  // FALHOU - ..." naming the failed check, otherwise; also when no answer
+  // came within esperaMaximaMs (the wait is then cancelled).
   int executa();
 
   // Keys and clicks, sent where the system would deliver them.
@@ -33,10 +43,18 @@ class DemoCaixa {
 
  private:
   bool passo(const char* nome, bool ok, const QString& detalhe);
+  bool verifica(const char* nome, bool ok, const QString& detalhe);
   void captura(const char* nome);
+  // Runs a key that starts an exchange; false when the wait outlasted
+  // esperaMaximaMs and was cancelled.
+  bool teclaComEspera(int key);
+  bool semCaixaDeErro();
+  bool verificaVendaAutorizada(int linhasEcfarqgeAntes, qint64 bobinaAntes);
+  int linhasEcfarqge() const;
 
   TForm1& form_;
   RoteiroCaixa roteiro_;
+  const platform::RecordingDialogs* dialogos_;
   std::FILE* out_;
   int numero_ = 0;
 };

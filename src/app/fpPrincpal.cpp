@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTextCursor>
 #include <QTabWidget>
 
 #include "app/typed_length_edit.h"
@@ -118,13 +119,29 @@ TForm1::TForm1(QWidget* parent)
   createLayout();
   connectHandlers();
   qApp->installEventFilter(this);
-  // An error in a start-up step skips the rest; the window opens anyway.
-  platform::runGuarded([this] { FormCreate(); });
+  // A failing start-up step is told; the window opens anyway.
+  guarded(QStringLiteral("iniciar o programa"), [this] { FormCreate(); });
 }
 
 TForm1::~TForm1() { qApp->removeEventFilter(this); }
 
-void TForm1::guarded(const std::function<void()>& handler) { platform::runGuarded(handler); }
+bool TForm1::guarded(const QString& acao, const std::function<void()>& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& e) {
+    platform::dialogs().detailedErrorBox(MensagemDeErro(acao, platform::errorText(e)), platform::errorDetails(e));
+  } catch (...) {
+    platform::dialogs().errorBox(MensagemDeErro(acao, QStringLiteral("Erro inesperado sem descrição.")));
+  }
+  return false;
+}
+
+QString TForm1::MensagemDeErro(const QString& acao, const QString& motivo) {
+  return QStringLiteral("Não foi possível %1.\n%2\nCorrija o que está indicado e tente de novo; se o erro "
+                        "continuar, chame o suporte e mostre os detalhes desta mensagem.")
+      .arg(acao, motivo);
+}
 
 void TForm1::createLayout() {
   setObjectName("Form1");
@@ -337,10 +354,14 @@ void TForm1::createButtonBar(QWidget* parent) {
   barra->setObjectName("pnlBotoes");
   barra->setGeometry(0, 554, 911, 58);
   int x = 8;
-  auto place = [&x](QPushButton* b, const char* nome, int largura) {
+  // The design widths, grown to what caption and picture need in the
+  // window's font.
+  auto tamanho = [](QPushButton* b, int largura) { return QSize(largura, 44).expandedTo(b->sizeHint()); };
+  auto place = [&x, &tamanho](QPushButton* b, const char* nome, int largura) {
     b->setObjectName(nome);
-    b->setGeometry(x, 7, largura, 44);
-    x += largura + 8;
+    const QSize t = tamanho(b, largura);
+    b->setGeometry(x, (58 - t.height()) / 2, t.width(), t.height());
+    x += t.width() + 8;
   };
   auto* buscar = new TeBitBtn2(barra);
   buscar->setKindPersonalizado(TKindPersonalizado::ePesquisar);
@@ -379,7 +400,8 @@ void TForm1::createButtonBar(QWidget* parent) {
   extornar->setHint(QStringLiteral("Altera o registro atual."));
   btn4 = extornar;
   btn4->setObjectName("btn4");
-  btn4->setGeometry(911 - 8 - 130, 7, 130, 44);
+  const QSize t4 = tamanho(btn4, 130);
+  btn4->setGeometry(911 - 8 - t4.width(), (58 - t4.height()) / 2, t4.width(), t4.height());
 }
 
 void TForm1::connectHandlers() {
@@ -465,22 +487,37 @@ void TForm1::edtCRMExit(QWidget* next) {
 // --- Start-up -------------------------------------------------------------
 
 void TForm1::FormCreate() {
-  platform::IniFile ini(platform::programFolder() + "/" + kIni);
+  // What depends on nothing that can fail comes first, so that a failed step
+  // leaves a coherent window: titles and date there, only what depends on
+  // the failed step empty.
+  eDateEmissao->setDateValue(platform::toDateTime(platform::now()));
+  PageControl1->setCurrentWidget(TabSheet1);
+  PreencheGrid();
 
-  // An empty "Diretorio" is a relative path: the current folder, as the
-  // original's engines took it.
-  QString diretorio = TiraEspacos(ini.readString("QX", "Diretorio"));
-  if (diretorio.isEmpty()) diretorio = QDir::currentPath();
-  ibqSolicitacao->setDirectory(diretorio);
-  const QString caminho = ibqSolicitacao->directory();
-  ibdProdutos->setDirectory(caminho);
-  ibdECFMOVIM->setDirectory(caminho);
-  ibdECFARQGE->setDirectory(caminho);
+  const QString caminhoIni = platform::programFolder() + "/" + kIni;
+  platform::IniFile ini(caminhoIni);
+
+  // Without "Diretorio" the tables would be looked for wherever the program
+  // happened to be started: say so instead.
+  const QString diretorio = TiraEspacos(ini.readString("QX", "Diretorio"));
+  if (diretorio.isEmpty()) {
+    platform::dialogs().message(
+        QStringLiteral("A pasta de dados da loja não está configurada: preencha a chave Diretorio da seção [QX] "
+                       "do arquivo QxECF.ini (%1). Sem ela a venda não pode ser consultada.")
+            .arg(QDir::toNativeSeparators(platform::localPath(caminhoIni))));
+  } else {
+    ibqSolicitacao->setDirectory(diretorio);
+    const QString caminho = ibqSolicitacao->directory();
+    ibdProdutos->setDirectory(caminho);
+    ibdECFMOVIM->setDirectory(caminho);
+    ibdECFARQGE->setDirectory(caminho);
+  }
 
   if (!platform::files::directoryExists(kDirTroca))
     platform::dialogs().message(QStringLiteral("Instale o Autorizador da Farmácia Popular"));
 
-  ProximaSolicitacao();
+  const bool tabelas =
+      !diretorio.isEmpty() && guarded(QStringLiteral("ler o próximo número de solicitação"), [this] { ProximaSolicitacao(); });
 
   for (const char* chave : {"LOGIN", "SENHA", "CNPJ"}) {
     if (TiraEspacos(ini.readString("FP", chave)).isEmpty()) ini.writeString("FP", chave, QString());
@@ -493,11 +530,12 @@ void TForm1::FormCreate() {
   if (Login.isEmpty() || Senha.isEmpty() || edtCNPJ->text().isEmpty())
     platform::dialogs().message(QStringLiteral("Preencha os dados da Farmácia Popular no arquivo: QxECF.ini"));
 
-  eDateEmissao->setDateValue(platform::toDateTime(platform::now()));
-  PageControl1->setCurrentWidget(TabSheet1);
-  PreencheGrid();
-  ibdProdutos->open();
-  ibdECFMOVIM->open();
+  if (tabelas) {
+    guarded(QStringLiteral("abrir as tabelas da loja"), [this] {
+      ibdProdutos->open();
+      ibdECFMOVIM->open();
+    });
+  }
 }
 
 void TForm1::ProximaSolicitacao() { edtSolicitacao->setText(shopdb::nextRequestNumber(*ibqSolicitacao)); }
@@ -514,17 +552,18 @@ void TForm1::PreencheGrid() {
 // --- Sale lookup ----------------------------------------------------------
 
 void TForm1::btnBuscarCuponsClick() {
-  guarded([this] {
+  guarded(QStringLiteral("consultar a venda"), [this] {
     StringGrid1->setRowCount(2);
     StringGrid1->ClearRow(1);
     AtualizaTotalizadores(1);
 
     vgbcupom = ePrinter->Numero_Cupom();
-    const QString hoje = platform::regional::shortDate(platform::now().date());
+    dataVenda = platform::now().date();
+    const QString hoje = platform::regional::shortDate(dataVenda);
     const QString numero = vgbcupom;
 
     ibqSolicitacao->close();
-    ibqSolicitacao->setText(shopdb::couponLookupText(platform::now().date(), numero));
+    ibqSolicitacao->setText(shopdb::couponLookupText(dataVenda, numero));
     ibqSolicitacao->open();
     if (!ibqSolicitacao->fieldAsString("COD_DSUS").isEmpty()) {
       platform::dialogs().messageDlg(QStringLiteral("ESTA VENDA JA FOI AUTORIZADA"), platform::DialogIcon::Warning,
@@ -615,7 +654,7 @@ void TForm1::StringGrid1DblClick() {
 }
 
 void TForm1::btn2Click() {
-  guarded([this] {
+  guarded(QStringLiteral("alterar a posologia"), [this] {
     const QString novo = fmt(num(edtAltPosologia->text()));
     StringGrid1->setCells(4, qMax(1, StringGrid1->Row()), novo);
     tabPosolog->hide();
@@ -625,7 +664,7 @@ void TForm1::btn2Click() {
 void TForm1::btnCancelarClick() { tabPosolog->hide(); }
 
 void TForm1::btnConfirmaClick() {
-  guarded([this] {
+  guarded(QStringLiteral("incluir o medicamento"), [this] {
     if (!PodeInserir) return;
     const QString codigo = TiraEspacos(edtProduto->text());
     QString aviso;
@@ -652,7 +691,7 @@ void TForm1::btnConfirmaClick() {
 void TForm1::btnFecharClick() { close(); }
 
 void TForm1::btn4Click() {
-  guarded([this] {
+  guarded(QStringLiteral("abrir o estorno da venda"), [this] {
     if (abreCancelamento) {
       abreCancelamento();
       return;
@@ -669,7 +708,7 @@ void TForm1::btn1Click() {
 // --- Pre-authorization ------------------------------------------------------
 
 void TForm1::ebpreatClick() {
-  guarded([this] {
+  guarded(QStringLiteral("enviar a pré-autorização"), [this] {
     for (int r = 1; r < StringGrid2->RowCount(); ++r)
       for (int c = 0; c < StringGrid2->ColCount(); ++c) StringGrid2->setCells(c, r, QString());
     if (TiraEspacos(StringGrid1->Cells(1, 1)).isEmpty()) {
@@ -682,24 +721,34 @@ void TForm1::ebpreatClick() {
     ebpreat->setEnabled(false);
     Memo1->clear();
 
-    const exchange::ResultadoTroca troca = exchange::runExchange(
-        exchange::TipoTroca::PreAutorizacao,
-        [this] {
-          FP_ENV.clear();
-          FP_ENV << exchange::Registro01(Login, UsuarioVen) << exchange::Registro02(Senha, senhaVen)
-                 << exchange::Registro03(edtSolicitacao->text(), edtCNPJ->text(), edtCPF->text(),
-                                         edtCRM->text(), CBEstadoCRM->currentText(),
-                                         platform::dateOf(eDateEmissao->DateValue()));
-          for (int r = 1; r < StringGrid1->RowCount(); ++r) {
-            ean = StringGrid1->Cells(0, r);
-            qtde = exchange::FormataValor(StringGrid1->Cells(2, r), 5);
-            posologia = exchange::FormataValor(StringGrid1->Cells(4, r), 5);
-            valor = exchange::FormataValor(StringGrid1->Cells(5, r), 15);
-            FP_ENV << exchange::Registro04(ean, qtde, valor, posologia);
-          }
-          return FP_ENV;
-        },
-        this, edtCPF->text());
+    // A request refused before it was written (a number too wide for its
+    // field) leaves the button as the cashier needs it to correct and resend.
+    bool montada = false;
+    exchange::ResultadoTroca troca;
+    try {
+      troca = exchange::runExchange(
+          exchange::TipoTroca::PreAutorizacao,
+          [this, &montada] {
+            FP_ENV.clear();
+            FP_ENV << exchange::Registro01(Login, UsuarioVen) << exchange::Registro02(Senha, senhaVen)
+                   << exchange::Registro03(edtSolicitacao->text(), edtCNPJ->text(), edtCPF->text(),
+                                           edtCRM->text(), CBEstadoCRM->currentText(),
+                                           platform::dateOf(eDateEmissao->DateValue()));
+            for (int r = 1; r < StringGrid1->RowCount(); ++r) {
+              ean = StringGrid1->Cells(0, r);
+              qtde = exchange::FormataValor(StringGrid1->Cells(2, r), 5);
+              posologia = exchange::FormataValor(StringGrid1->Cells(4, r), 5);
+              valor = exchange::FormataValor(StringGrid1->Cells(5, r), 15);
+              FP_ENV << exchange::Registro04(ean, qtde, valor, posologia);
+            }
+            montada = true;
+            return FP_ENV;
+          },
+          this, edtCPF->text());
+    } catch (const std::exception&) {
+      if (!montada) ebpreat->setEnabled(true);
+      throw;
+    }
     if (troca.recusada) {
       platform::dialogs().message(QStringLiteral("Autorização Cancelada!"));
       ebpreat->setEnabled(true);
@@ -720,16 +769,27 @@ void TForm1::ebpreatClick() {
       paciente = cab.paciente;
       codpreaut = cab.codigo;
       codretorno = cab.codretorno;
-      if (FP_REQ.size() > 1) {
+      // A pre-authorization must answer every item: without its lines the
+      // totals would read 0,00 and the confirmation would go ahead blind.
+      if (FP_REQ.size() > 1 || codretorno == exchange::kPreAutorizado) {
         for (int k = 1; k < StringGrid1->RowCount(); ++k) {
           if (k >= FP_REQ.size()) throw platform::Error(QStringLiteral("Faltam linhas de item na resposta."));
-          const exchange::ItemPreAutorizado item = exchange::LeItemPreAutorizacao(FP_REQ.at(k));
           StringGrid2->setCells(0, k, StringGrid1->Cells(0, k));
           StringGrid2->setCells(1, k, StringGrid1->Cells(1, k));
-          StringGrid2->setCells(2, k, item.qtdeAutor);
-          StringGrid2->setCells(3, k, item.valorMS);
-          StringGrid2->setCells(4, k, item.valorPaciente);
-          StringGrid2->setCells(5, k, item.mensagem);
+          exchange::ItemPreAutorizado item;
+          auto mostra = [&] {
+            StringGrid2->setCells(2, k, item.qtdeAutor);
+            StringGrid2->setCells(3, k, item.valorMS);
+            StringGrid2->setCells(4, k, item.valorPaciente);
+            StringGrid2->setCells(5, k, item.mensagem);
+          };
+          try {
+            exchange::LeItemPreAutorizacao(FP_REQ.at(k), &item);
+          } catch (...) {
+            mostra();  // the fields before the failing one
+            throw;
+          }
+          mostra();
           if (!VerificaQtdeItem(StringGrid1->Cells(0, k), item.qtdeInteira)) {
             PageControl1->setCurrentWidget(TabSheet1);
             ebpreat->setEnabled(true);
@@ -777,7 +837,7 @@ bool TForm1::VerificaQtdeItem(const QString& codigo, int comprimidos) {
 // --- Confirmation -----------------------------------------------------------
 
 void TForm1::ebConfirmaClick() {
-  guarded([this] {
+  guarded(QStringLiteral("confirmar a autorização"), [this] {
     Memo1->clear();
     cupom = vgbcupom;
     FP_ENV = {exchange::Registro01(Login, UsuarioVen), exchange::Registro02(Senha, senhaVen),
@@ -788,10 +848,41 @@ void TForm1::ebConfirmaClick() {
       ebConfirma->setEnabled(true);
       return;
     }
+    PageControl1->setTabEnabled(1, true);
     PageControl1->setCurrentWidget(TabSheet2);
-    FP_REQ = troca.linhas();
-    exchange::ArquivaConfirmacao(FP_REQ, cupom);
+    FP_REQ = troca.resposta;
+    // The copy is kept whatever the answer says; failing to keep it must
+    // never stop the recording of what the authorizer has confirmed.
+    QString arquivo = exchange::CaminhoArquivoConfirmacao(cupom, platform::now().date());
+    QString falhaArquivo;
+    try {
+      arquivo = exchange::ArquivaConfirmacao(FP_REQ, cupom);
+    } catch (const std::exception& e) {
+      falhaArquivo = platform::errorText(e);
+    }
+    auto avisaArquivo = [&](const QString& situacao) {
+      if (falhaArquivo.isEmpty()) return;
+      platform::dialogs().messageBox(
+          (situacao.isEmpty() ? QString() : situacao + u'\n') +
+              QStringLiteral("A cópia da resposta do Autorizador não pôde ser guardada em %1: %2\n"
+                             "Anote o número da autorização e avise o suporte.")
+                  .arg(arquivo, falhaArquivo),
+          exchange::kCaptionFP, platform::DialogIcon::Warning, platform::DialogButtons::Ok);
+    };
+    if (!troca.erroLeitura.isEmpty()) {
+      // Nothing of an unreadable answer is taken for granted.
+      platform::dialogs().message(
+          QStringLiteral("Ocorreu um erro durante a Confirmação. Arquivo de retorno inválido.\n%1\n"
+                         "Nada foi registrado nem impresso. Verifique com o Autorizador se a venda foi "
+                         "autorizada antes de repeti-la.")
+              .arg(troca.erroLeitura));
+      avisaArquivo(QString());
+      ebConfirma->setEnabled(true);
+      return;
+    }
 
+    int linhasComprovante = 0;
+    bool impresso = true;
     try {
       const exchange::Cabecalho cab = exchange::LeCabecalhoConfirmacao(FP_REQ.value(0));
       msg = cab.msg;
@@ -809,21 +900,51 @@ void TForm1::ebConfirmaClick() {
       }
       if (codretorno == exchange::kConfirmado || codretorno == exchange::kConfirmadoParcial) {
         codaut = cab.codigo;
-        Memo1->clear();
-        for (const QString& linha : exchange::LinhasComprovante(FP_REQ)) Memo1->appendPlainText(linha);
+        // Recorded without its number the sale could neither be found as
+        // authorized nor cancelled.
+        if (!exchange::NumeroAutorizacaoValido(codaut)) {
+          AtualizaTotalizadores(2);
+          platform::dialogs().messageBox(
+              QStringLiteral("A confirmação do Autorizador chegou sem um número de autorização válido "
+                             "(\"%1\").\nNada foi registrado nem impresso. Verifique esta venda com o "
+                             "Autorizador da Farmácia Popular antes de repeti-la.\nMensagem do Autorizador: %2")
+                  .arg(TiraEspacosDireita(codaut), msg),
+              exchange::kCaptionFP, platform::DialogIcon::Warning, platform::DialogButtons::Ok);
+          avisaArquivo(QString());
+          codaut.clear();
+          return;
+        }
+        const QStringList comprovante = exchange::LinhasComprovante(FP_REQ);
+        linhasComprovante = comprovante.size();
+        Memo1->setPlainText(comprovante.join(u'\n'));
+        Memo1->moveCursor(QTextCursor::Start);
+        Memo1->ensureCursorVisible();
         RegistraAutorizacao();
-        ImprimeComprovanteFP();
+        impresso = ImprimeComprovanteFP();
       }
     } catch (const std::exception& e) {
       platform::dialogs().message(msg);
       // The authorizer's message alone reads as success while the sale's
       // record or its printed-document row is missing: say what failed.
       platform::dialogs().errorBox(platform::errorText(e));
+      avisaArquivo(QString());
       return;
     }
     AtualizaTotalizadores(2);
     platform::dialogs().messageBox(msg, exchange::kCaptionFP, platform::DialogIcon::Information,
                                    platform::DialogButtons::Ok);
+    const bool autorizada = codretorno == exchange::kConfirmado || codretorno == exchange::kConfirmadoParcial;
+    const QString situacao =
+        autorizada ? QStringLiteral("A venda está autorizada: autorização %1.").arg(codaut) : QString();
+    if (!impresso)
+      platform::dialogs().messageBox(
+          QStringLiteral("%1\nO comprovante enviado pelo Autorizador tem %2 linhas (o máximo é %3) e não foi "
+                         "impresso. Confira a venda com o Autorizador.")
+              .arg(situacao)
+              .arg(linhasComprovante)
+              .arg(kMaximoLinhasComprovante),
+          exchange::kCaptionFP, platform::DialogIcon::Warning, platform::DialogButtons::Ok);
+    avisaArquivo(situacao);
     if (codretorno == exchange::kConfirmado) {
       ebpreat->setEnabled(false);
       btnFechar->setEnabled(false);
@@ -849,16 +970,17 @@ void TForm1::ebConfirmaClick() {
   });
 }
 
-// The sale's row is the one the lookup found: this coupon number on today's
-// date. The first row in natural order with the number alone may be an older
-// sale of another printer or from before the counter wrapped; writing there
-// would corrupt it and leave this sale unrecorded.
+// The sale's row is the one the lookup found: this coupon number on the
+// lookup's date. The first row in natural order with the number alone may be
+// an older sale of another printer or from before the counter wrapped;
+// writing there would corrupt it and leave this sale unrecorded. The date is
+// the lookup's, not the clock's at F3, so a sale looked up before midnight is
+// still recorded after it.
 void TForm1::RegistraAutorizacao() {
   const QString numero = vgbcupom;
-  const QDate hoje = platform::now().date();
   bool achou = false;
   for (ibdECFMOVIM->first(); !ibdECFMOVIM->eof(); ibdECFMOVIM->next()) {
-    if (ibdECFMOVIM->fieldAsString("CUPOM") == numero && ibdECFMOVIM->fieldAsDate("DATA") == hoje) {
+    if (ibdECFMOVIM->fieldAsString("CUPOM") == numero && ibdECFMOVIM->fieldAsDate("DATA") == dataVenda) {
       achou = true;
       break;
     }
@@ -874,12 +996,20 @@ void TForm1::RegistraAutorizacao() {
   ibdECFMOVIM->post();
 }
 
-void TForm1::ImprimeComprovanteFP() {
+bool TForm1::ImprimeComprovanteFP() {
+  const int n = Memo1->document()->isEmpty() ? 0 : Memo1->document()->blockCount();
+  // A runaway answer would keep the printer and the window busy for minutes.
+  if (n > kMaximoLinhasComprovante) return false;
   const QStringList linhas = Memo1->toPlainText().split('\n');
-  const int n = Memo1->document()->isEmpty() ? 0 : linhas.size();
-  for (int i = 1; i < n - 1; ++i) ePrinter->RelatorioGerencial(linhas.at(i));
+  try {
+    for (int i = 1; i < n - 1; ++i) ePrinter->RelatorioGerencial(linhas.at(i));
+  } catch (...) {
+    ePrinter->Fecha_RelatorioGerencial();  // never leave the report open
+    throw;
+  }
   ePrinter->Fecha_RelatorioGerencial();
   insereRegImpresNaoFiscal("RG", "COMPROVANTE FPOPULAR");
+  return true;
 }
 
 void TForm1::insereRegImpresNaoFiscal(const QString& tipo, const QString& referencia) {

@@ -2,12 +2,13 @@
 // through the pre-authorization to the confirmation with its receipt.
 //
 // Every handler is the readable sequence of steps it is; each runs behind
-// platform::runGuarded, so an unforeseen error ends the action in the
-// standard error box. Record building, answer parsing and the exchange itself
+// one error boundary, so an unforeseen error ends the action in the standard
+// error box, in words a cashier can act on. Record building, answer parsing and the exchange itself
 // live in exchange/, the tables in shopdb/, the printer in printer/.
 #ifndef QX_APP_FPPRINCPAL_H_
 #define QX_APP_FPPRINCPAL_H_
 
+#include <QDate>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,7 @@ class TForm1 : public QWidget {
   // --- Sale state -------------------------------------------------------
   QString Login, Senha, VGBESTACAO;
   QString vgbcupom;  // the coupon number as the printer component returns it
+  QDate dataVenda;   // the date the lookup found the sale on
   QString cupom;
   QString UsuarioVen, senhaVen;
   QStringList FP_ENV, FP_REQ;
@@ -132,7 +134,12 @@ class TForm1 : public QWidget {
   void InserirItens(double caixas);
   void AtualizaTotalizadores(int modo);
   bool VerificaQtdeItem(const QString& codigo, int comprimidos);
-  void ImprimeComprovanteFP();
+  // A real receipt has about 20 lines; one longer is not printed.
+  static constexpr int kMaximoLinhasComprovante = 200;
+  // Prints memo lines 2 to n-1 as a management report, closes it (also when
+  // a line fails) and records it in ECFARQGE. False, with nothing printed or
+  // recorded, when the memo has more than kMaximoLinhasComprovante lines.
+  bool ImprimeComprovanteFP();
   void insereRegImpresNaoFiscal(const QString& tipo, const QString& referencia);
   void ProximaSolicitacao();
   // Writes the authorization into the sale's ECFMOVIM row, if there is one.
@@ -150,8 +157,12 @@ class TForm1 : public QWidget {
   void connectHandlers();
   void FormCreate();
   void edtCRMExit(QWidget* next);
-  // Runs a handler behind the error boundary.
-  void guarded(const std::function<void()>& handler);
+  // Runs a handler behind the error boundary: an unforeseen error shows the
+  // error box saying what could not be done (acao, "consultar a venda"), why,
+  // and what to do, with the engine's text and statement as its details.
+  // False when that happened.
+  bool guarded(const QString& acao, const std::function<void()>& handler);
+  static QString MensagemDeErro(const QString& acao, const QString& motivo);
 
   const QEvent* lastKeyEvent_ = nullptr;  // key press already seen by FormKeyDown
   bool inCrmExit_ = false;

@@ -54,6 +54,7 @@ struct CasoInicio {
   const char* login;       // Login after start-up
   const char* iniContem;   // a text the INI holds afterwards
 };
+void PrintTo(const CasoInicio& c, std::ostream* os) { *os << c.nome; }
 
 class Inicio : public ::testing::TestWithParam<CasoInicio> {};
 
@@ -63,13 +64,10 @@ TEST_P(Inicio, ProgrammeDataMessageAndKeys) {
   m.CriaLojaDemo();
   if (caso.fp == nullptr) {
     QFile::remove(m.programa + "/QxECF.ini");
-    // Without "Diretorio" the tables are looked for in the current folder.
-    QDir::setCurrent(m.dados);
   } else {
     m.EscreveIni(IniDaLoja(m.dados, QString::fromUtf8(caso.fp)));
   }
   auto form = m.AbreJanela();
-  QDir::setCurrent(QDir::tempPath());
   EXPECT_EQ(m.dialogos().texts().count(kPreencha), caso.mensagem ? 1 : 0)
       << m.dialogos().texts().join("|").toStdString();
   EXPECT_EQ(form->Login, QString::fromUtf8(caso.login));
@@ -104,18 +102,44 @@ TEST(InicioTest, MissingExchangeDirectoryIsToldAndStartUpGoesOn) {
   EXPECT_EQ(form->Login, "drogariademo");
 }
 
-TEST(InicioTest, UnreachableDataDirectoryShowsTheErrorAndTheWindowStillOpens) {
+TEST(InicioTest, UnreachableDataDirectoryIsToldPlainlyAndTheWindowStaysCoherent) {
   Maquina m;
   m.EscreveIni(IniDaLoja(m.dados + "/naoexiste", "[FP]\r\nLOGIN=loja01\r\nSENHA=s\r\nCNPJ=1\r\n"));
   auto form = m.AbreJanela();
   ASSERT_EQ(m.dialogos().shown().size(), 1);
-  EXPECT_EQ(m.dialogos().shown().at(0).kind, DialogKind::ErrorBox);
-  EXPECT_FALSE(m.dialogos().shown().at(0).text.isEmpty());
+  const platform::ShownDialog& erro = m.dialogos().shown().at(0);
+  EXPECT_EQ(erro.kind, DialogKind::ErrorBox);
+  // What failed and what to do up front, naming the folder; SQLite's words
+  // and the statement only in the details.
+  EXPECT_TRUE(erro.text.startsWith("Não foi possível ler o próximo número de solicitação.\n")) << erro.text.toStdString();
+  EXPECT_TRUE(erro.text.contains(m.dados + "/naoexiste")) << erro.text.toStdString();
+  EXPECT_TRUE(erro.text.contains("tente de novo")) << erro.text.toStdString();
+  EXPECT_FALSE(erro.text.contains("SELECT")) << erro.text.toStdString();
+  EXPECT_TRUE(erro.details.contains("Comando:  SELECT MAX(SOLICIT)")) << erro.details.toStdString();
+  EXPECT_TRUE(erro.line().contains("[detalhes: ")) << "the headless transcript shows them";
   EXPECT_TRUE(form->isVisible());
-  // The steps after the failing one did not run.
-  EXPECT_EQ(form->Login, "");
-  EXPECT_EQ(form->StringGrid1->Cells(0, 0), "");
+  // Only what depends on the tables is missing.
+  EXPECT_EQ(form->Login, "loja01");
+  EXPECT_EQ(form->StringGrid1->Cells(0, 0), " Código");
+  EXPECT_EQ(form->StringGrid2->Cells(5, 0), " Mensagem Retorno");
+  EXPECT_EQ(platform::dateOf(form->eDateEmissao->DateValue()), apptest::kHoje);
   EXPECT_EQ(form->edtSolicitacao->text(), "000001");
+}
+
+TEST(InicioTest, BlankDataDirectoryNamesTheSettingsFileAndKey) {
+  Maquina m;
+  m.CriaLojaDemo();
+  m.EscreveIni("[QX]\r\nDiretorio=   \r\n[FP]\r\nLOGIN=loja01\r\nSENHA=s\r\nCNPJ=1\r\n");
+  QDir::setCurrent(m.dados);  // the tables are right here, and still not taken from here
+  auto form = m.AbreJanela();
+  QDir::setCurrent(QDir::tempPath());
+  ASSERT_EQ(m.dialogos().shown().size(), 1) << m.dialogos().texts().join("|").toStdString();
+  const QString texto = m.dialogos().texts().at(0);
+  EXPECT_TRUE(texto.startsWith("A pasta de dados da loja não está configurada: preencha a chave Diretorio da "
+                               "seção [QX] do arquivo QxECF.ini (" + m.programa + "/QxECF.ini)"))
+      << texto.toStdString();
+  EXPECT_EQ(form->edtSolicitacao->text(), "000001");
+  EXPECT_EQ(form->StringGrid1->Cells(0, 0), " Código");
 }
 
 TEST(InicioTest, IdleStateAfterStartUp) {
@@ -245,6 +269,7 @@ struct CasoCrm {
   bool paraSair;   // the focus goes to "Sair"
   bool mensagem;
 };
+void PrintTo(const CasoCrm& c, std::ostream* os) { *os << c.nome; }
 
 class Crm : public ::testing::TestWithParam<CasoCrm> {};
 
@@ -349,6 +374,7 @@ struct CasoCupom {
   const char* codDsus;  // already authorized when filled
   const char* aviso;    // %1 is the coupon number
 };
+void PrintTo(const CasoCupom& c, std::ostream* os) { *os << c.nome; }
 
 class CupomRecusado : public ::testing::TestWithParam<CasoCupom> {};
 
@@ -433,6 +459,7 @@ struct CasoPainel {
   const char* produto;
   const char* mensagem;  // empty: the row is appended
 };
+void PrintTo(const CasoPainel& c, std::ostream* os) { *os << c.nome; }
 
 class Painel : public ::testing::TestWithParam<CasoPainel> {};
 
@@ -502,6 +529,27 @@ TEST(BotoesTest, HiddenTestButtonPutsATestCpf) {
   }
   form->btn1Click();
   EXPECT_TRUE(TForm1::CpfsTeste().contains(form->edtCPF->text()));
+}
+
+// The layout was drawn for Tahoma 8; with whatever font the machine gives
+// (these tests do not load Tahoma), no code, price or caption is cut.
+TEST(LegibilidadeTest, GridTextsAndButtonCaptionsFitWithTheFallbackFont) {
+  Maquina m;
+  m.CriaLojaDemo();
+  auto form = m.AbreJanela();
+  form->btnBuscarCuponsClick();
+  ASSERT_EQ(form->StringGrid1->RowCount(), 4);
+  for (TStringGrid* g : {form->StringGrid1, form->StringGrid2}) {
+    g->setCells(0, 1, "7896004703398");
+    for (int c = 0; c < g->ColCount(); ++c)
+      for (int r = 0; r < g->RowCount(); ++r)
+        EXPECT_LE(g->LarguraNecessaria(g->Cells(c, r), r), g->ColWidths(c)) << g->Cells(c, r).toStdString();
+  }
+  for (QPushButton* b : {form->btnBuscarCupons, form->ebpreat, form->ebConfirma, form->btnFechar, form->btn4}) {
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+    EXPECT_GE(b->height(), b->sizeHint().height()) << b->objectName().toStdString();
+  }
+  EXPECT_LE(form->btnFechar->geometry().right(), form->btn4->geometry().left()) << "the bar's buttons do not overlap";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScrollBar>
 
 #include <cstring>
 
@@ -161,6 +162,7 @@ struct CasoPre {
   bool confirma;          // ebConfirma enabled afterwards
   bool paginaRespostas;   // the answer page shown afterwards
 };
+void PrintTo(const CasoPre& c, std::ostream* os) { *os << c.nome; }
 
 class PreAutorizacao : public Fluxo, public ::testing::WithParamInterface<CasoPre> {};
 
@@ -186,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {Cabecalho("01S", "BENEFICIARIO NAO CADASTRADO"), ItemPre("00000", z13("0"), z13("0"), "01SM"),
                  ItemPre("00000", z13("0"), z13("0"), "01SM"), ItemPre("00000", z13("0"), z13("0"), "01SM")},
                 {"BENEFICIARIO NAO CADASTRADO"}, false, true},
-        CasoPre{"SoCabecalho", {Cabecalho("00S", "SEM ITENS")}, {"SEM ITENS"}, true, true},
+        CasoPre{"SoCabecalhoRecusado", {Cabecalho("01S", "NAO AUTORIZADO")}, {"NAO AUTORIZADO"}, false, true},
         CasoPre{"MenosLinhasQueItens", QStringList(RespostaPre().mid(0, 3)), {kInvalido}, false, false},
         CasoPre{"LetrasNaQuantidade",
                 {Cabecalho("00S", "X"), ItemPre("0A000", z13("1"), z13("1"), "00SM"),
@@ -424,22 +426,198 @@ TEST_F(Fluxo, RecordingErrorAfterTheAuthorizerConfirmedShowsItsMessageAndTheErro
   EXPECT_EQ(form->edtSolicitacao->text(), "000042");
 }
 
-TEST_F(Fluxo, ArchiveThatCannotBeWrittenEndsTheConfirmationBeforeAnythingIsRecorded) {
-  PreAutoriza(RespostaPre());
+// --- Answers that go wrong ------------------------------------------------------
+
+enum class Fase { PreAutorizacao, Confirmacao };
+enum class Preparo { Nenhum, ArquivoNaoGravavel, RespostaPresa3s };
+
+struct CasoResposta {
+  const char* nome;
+  Fase fase;
+  Preparo preparo;
+  QStringList resposta;
+  // What follows, as the cashier and the shop's tables see it.
+  QString codDsus;        // ECFMOVIM.COD_DSUS of today's row of the coupon
+  int linhasEcfarqge;     // ECFARQGE rows
+  bool impresso;          // receipt lines on the printer's tape
+  QStringList dialogos;   // each the start of a dialog's text, in order
+  bool preat, confirma;   // ebpreat, ebConfirma enabled afterwards
+  bool aberta;            // the window still open
+  QStringList linha2;     // answer grid row 2 (columns 0-5), when given
+};
+
+void PrintTo(const CasoResposta& c, std::ostream* os) { *os << c.nome; }
+
+const QString kAutorizada = QStringLiteral("A venda está autorizada: autorização ") + kCodAut + ".";
+const QString kSemNumero =
+    QStringLiteral("A confirmação do Autorizador chegou sem um número de autorização válido");
+const QString kConfInvalida =
+    QStringLiteral("Ocorreu um erro durante a Confirmação. Arquivo de retorno inválido.\nO arquivo de retorno "
+                   "C:\\FPopular\\FP_REQ.TXT passa de 1024 KiB");
+
+QStringList ComNumero(const QString& status, const QString& numero) {
+  QStringList r = RespostaConf(status, kComprovante);
+  r[0] = Cabecalho(status, "AUTORIZACAO CONFIRMADA", "MARIA APARECIDA DOS SANTOS", numero);
+  return r;
+}
+
+QStringList ComprovanteDe(int linhas, int largura = 40) {
+  QStringList c;
+  for (int i = 0; i < linhas; ++i) c << QStringLiteral("LINHA %1 ").arg(i + 1).leftJustified(largura, u'.');
+  return c;
+}
+
+class RespostaRuim : public Fluxo, public ::testing::WithParamInterface<CasoResposta> {
+ protected:
+  // Holds the answer open as the authorizer does while writing it, and lets
+  // it go once the fake clock has moved 3 s; one tick per second of it.
+  void EsperaComRespostaPresa(const std::function<void()>& acao) {
+    std::unique_ptr<platform::files::FileHold> presa;
+    QDateTime solta;
+    apptest::RelogioDaEspera espera;
+    espera.acao = [&] {
+      if (!presa && !solta.isValid()) {
+        presa = std::make_unique<platform::files::FileHold>(exchange::kArquivoRetorno,
+                                                            platform::files::FileHold::Mode::Exclusive);
+        solta = m.relogio.now().addSecs(3);
+      }
+      m.relogio.advanceMs(exchange::TfrmAguardeFP::kIntervaloChecagem);
+      if (presa && m.relogio.now() >= solta) presa.reset();
+      if (presa) ++tiquesComARespostaPresa;
+      exchange::frmAguardeFP->ChecagemTimer();
+    };
+    acao();
+  }
+  int tiquesComARespostaPresa = 0;
+};
+
+TEST_P(RespostaRuim, WhatIsRecordedPrintedShownAndEnabled) {
+  const CasoResposta& caso = GetParam();
+  if (caso.fase == Fase::Confirmacao) {
+    PreAutoriza(RespostaPre());
+    ASSERT_TRUE(form->ebConfirma->isEnabled());
+  }
   m.dialogos().clear();
-  QFile bloqueia(m.Troca("ARQ"));  // a file where the archive directory goes
-  ASSERT_TRUE(bloqueia.open(QIODevice::WriteOnly));
-  bloqueia.close();
   const QString bobinaAntes = m.Bobina();
+  if (caso.preparo == Preparo::ArquivoNaoGravavel) {
+    QFile bloqueia(m.Troca("ARQ"));  // a file where the archive directory goes
+    ASSERT_TRUE(bloqueia.open(QIODevice::WriteOnly));
+  }
+  m.pausa.resposta = caso.resposta;
+  auto envia = [&] {
+    if (caso.fase == Fase::Confirmacao) {
+      form->ebConfirmaClick();
+    } else {
+      form->ebpreatClick();
+    }
+  };
+  if (caso.preparo == Preparo::RespostaPresa3s) {
+    EsperaComRespostaPresa(envia);
+    EXPECT_EQ(tiquesComARespostaPresa, 2) << "the wait went on while the answer was held";
+  } else {
+    apptest::RelogioDaEspera espera;
+    envia();
+  }
+
+  const QStringList textos = m.dialogos().texts();
+  ASSERT_EQ(textos.size(), caso.dialogos.size()) << textos.join(" | ").toStdString();
+  for (int i = 0; i < textos.size(); ++i)
+    EXPECT_TRUE(textos.at(i).startsWith(caso.dialogos.at(i))) << textos.at(i).toStdString();
+  EXPECT_EQ(LinhasEcfmovim({"COD_DSUS"}).at(1).at(1), caso.codDsus);
+  EXPECT_EQ(LinhasEcfarqge().size(), caso.linhasEcfarqge);
+  EXPECT_EQ(m.Bobina().mid(bobinaAntes.size()).contains(kComprovante.at(1)), caso.impresso);
+  EXPECT_EQ(form->ebpreat->isEnabled(), caso.preat);
+  EXPECT_EQ(form->ebConfirma->isEnabled(), caso.confirma);
+  EXPECT_EQ(form->isVisible(), caso.aberta);
+  if (!caso.linha2.isEmpty()) {
+    QStringList linha2;
+    for (int c = 0; c < 6; ++c) linha2 << form->StringGrid2->Cells(c, 2);
+    EXPECT_EQ(linha2, caso.linha2);
+  }
+  if (caso.fase == Fase::Confirmacao && caso.preparo != Preparo::ArquivoNaoGravavel) {
+    EXPECT_TRUE(QFile::exists(m.driveC + "/FPopular/ARQ/R" + cupom + "-20261211.TXT")) << "archived as it came";
+  }
+}
+
+const QString kLinha2Pre = QStringLiteral("7896422506359");
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RespostaRuim,
+    ::testing::Values(
+        // Confirmed, but the archive cannot be written: recorded, printed, and told.
+        CasoResposta{"ArquivoNaoGravavel", Fase::Confirmacao, Preparo::ArquivoNaoGravavel,
+                     RespostaConf("00R", kComprovante), kCodAut, 1, true,
+                     {"AUTORIZACAO CONFIRMADA",
+                      kAutorizada + "\nA cópia da resposta do Autorizador não pôde ser guardada em "
+                                    "C:\\FPopular\\ARQ\\R"},
+                     true, false, false, {}},
+        CasoResposta{"NumeroEmBranco", Fase::Confirmacao, Preparo::Nenhum, ComNumero("00R", QString(19, u' ')), "",
+                     0, false, {kSemNumero + " (\"\")"}, true, true, true, {}},
+        CasoResposta{"NumeroMalformado", Fase::Confirmacao, Preparo::Nenhum, ComNumero("01R", "987654321098765"), "",
+                     0, false, {kSemNumero + " (\"987654321098765\")"}, true, true, true, {}},
+        CasoResposta{"PreSemLinhasDeItem", Fase::PreAutorizacao, Preparo::Nenhum,
+                     {Cabecalho("00S", "PRE-AUTORIZACAO EFETUADA", "MARIA", kCodPre)}, "", 0, false, {kInvalido},
+                     true, false, true, {"", "", "", "", "", ""}},
+        CasoResposta{"PreMenosLinhasDeItem", Fase::PreAutorizacao, Preparo::Nenhum, RespostaPre().mid(0, 2), "", 0,
+                     false, {kInvalido}, true, false, true, {"", "", "", "", "", ""}},
+        // Item line 2's Ministry amount is not a number: row 1 whole, row 2
+        // up to the quantity, nothing shown as money it did not get.
+        CasoResposta{"ValorInvalidoNoItem2", Fase::PreAutorizacao, Preparo::Nenhum,
+                     QStringList{RespostaPre().at(0), RespostaPre().at(1),
+                                 ItemPre("03000", "00000000000X765", z13("85"), "00SM"), RespostaPre().at(3)},
+                     "", 0, false, {kInvalido}, true, false, true,
+                     {kLinha2Pre, "CLORIDRATO DE METFORMINA 850MG C/30 COMP", "30,00", "", "", ""}},
+        // 250 receipt lines: recorded, not printed, told; no report left open.
+        CasoResposta{"Comprovante250Linhas", Fase::Confirmacao, Preparo::Nenhum,
+                     RespostaConf("00R", ComprovanteDe(250)), kCodAut, 0, false,
+                     {"AUTORIZACAO CONFIRMADA",
+                      kAutorizada + "\nO comprovante enviado pelo Autorizador tem 250 linhas (o máximo é 200) e não "
+                                    "foi impresso."},
+                     true, false, false, {}},
+        CasoResposta{"Resposta2MiB", Fase::Confirmacao, Preparo::Nenhum,
+                     RespostaConf("00R", ComprovanteDe(2 * 1024 * 1024 / 64, 62)), "", 0, false, {kConfInvalida},
+                     true, true, true, {}},
+        // Held open by the authorizer for 3 s: waited for, then taken whole.
+        CasoResposta{"RespostaPresa3s", Fase::Confirmacao, Preparo::RespostaPresa3s,
+                     RespostaConf("00R", kComprovante), kCodAut, 1, true, {"AUTORIZACAO CONFIRMADA"}, true, false,
+                     false, {}}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(Fluxo, ConfirmationAfterMidnightRecordsTheRowTheLookupFound) {
+  // Looked up at 23:59 of the sale's day, confirmed at 00:01 of the next.
+  m.relogio.set(QDateTime(apptest::kHoje, QTime(23, 59)));
+  form->btnBuscarCuponsClick();
+  PreAutoriza(RespostaPre());
+  m.relogio.set(QDateTime(apptest::kHoje.addDays(1), QTime(0, 1)));
+  m.dialogos().clear();
   Confirma(RespostaConf("00R", kComprovante));
-  ASSERT_EQ(m.dialogos().shown().size(), 1) << m.dialogos().texts().join("|").toStdString();
+  EXPECT_EQ(m.dialogos().texts(), QStringList{"AUTORIZACAO CONFIRMADA"});
+  EXPECT_EQ(LinhasEcfmovim({"COD_DSUS"}).at(1), (QStringList{"11/12/2026", kCodAut}));
+  EXPECT_EQ(LinhasEcfarqge().size(), 1);
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(Fluxo, RequestRefusedForATooWideFieldLeavesPreAuthorizationUsable) {
+  form->StringGrid1->setCells(2, 1, "1000,00");  // 1000 pills do not fit three digits
+  form->ebpreatClick();
+  ASSERT_EQ(m.dialogos().shown().size(), 1);
   EXPECT_EQ(m.dialogos().shown().at(0).kind, DialogKind::ErrorBox);
-  EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
-  EXPECT_EQ(LinhasEcfmovim({"COD_DSUS"}).at(1).at(1), "");
-  EXPECT_TRUE(LinhasEcfarqge().isEmpty());
-  EXPECT_EQ(m.Bobina(), bobinaAntes);
-  EXPECT_TRUE(form->ebConfirma->isEnabled());
-  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(m.dialogos().shown().at(0).text.contains("A quantidade de comprimidos 1000,00"))
+      << m.dialogos().shown().at(0).text.toStdString();
+  EXPECT_FALSE(QFile::exists(m.Troca("FP_ENV.TXT")));
+  EXPECT_TRUE(form->ebpreat->isEnabled());
+  EXPECT_FALSE(form->ebConfirma->isEnabled());
+}
+
+TEST_F(Fluxo, ReceiptMemoShowsItsAuthorizationLine) {
+  PreAutoriza(RespostaPre());
+  QStringList comprovante = ComprovanteDe(30);
+  comprovante[3] = "Autorização: " + kCodAut;
+  QStringList r = RespostaConf("01R", comprovante);
+  Confirma(r);
+  ASSERT_GT(form->Memo1->verticalScrollBar()->maximum(), 3) << "a receipt longer than the memo";
+  // A plain-text edit scrolls by lines: the first line in view.
+  EXPECT_LE(form->Memo1->verticalScrollBar()->value(), 3) << "the authorization line is in view";
 }
 
 // --- Receipt and printed-document row -------------------------------------------

@@ -55,12 +55,23 @@ void TBitBtn::setCancel(bool cancel) {
 
 void TBitBtn::setSize(int width, int height) {
   designSize_ = QSize(width, height);
-  resize(designSize_);
+  resize(sizeHint());
   updateGeometry();
 }
 
-QSize TBitBtn::sizeHint() const { return designSize_; }
-QSize TBitBtn::minimumSizeHint() const { return designSize_; }
+QSize TBitBtn::sizeHint() const { return designSize_.expandedTo(neededSize()); }
+QSize TBitBtn::minimumSizeHint() const { return sizeHint(); }
+
+QSize TBitBtn::neededSize() const {
+  const Placement where = place(QRect(0, 0, 0, 0));
+  const QSize content = where.glyph.united(where.caption).size();
+  if (content.isEmpty()) return {};
+  QStyleOptionButton opt;
+  initStyleOption(&opt);
+  // The contents rectangle the style leaves inside a button of size S is
+  // what paintEvent places into; sizeFromContents gives S for the content.
+  return style()->sizeFromContents(QStyle::CT_PushButton, &opt, content, this);
+}
 
 void TBitBtn::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -97,7 +108,7 @@ TBitBtn::Placement TBitBtn::place(const QRect& content) const {
   if (!glyph_.isNull()) g = QSize(glyph_.width() / numGlyphs_, glyph_.height());
   QSize t;
   if (!text().isEmpty()) t = fontMetrics().size(Qt::TextShowMnemonic, text());
-  const int gap = (g.isEmpty() || t.isEmpty()) ? 0 : spacing_;
+  const int gap = (g.isEmpty() || t.isEmpty()) ? 0 : std::max(spacing_, kMinGap);
   Placement out;
   const QPoint c = content.center();
   switch (layout_) {

@@ -51,20 +51,26 @@ class TBitBtn : public QPushButton {
   bool Cancel() const { return cancel_; }
   void setCancel(bool cancel);
 
-  // The size the window gives the button; it is also the size hint, since
-  // the original's buttons are placed, not laid out.
+  // The size the window gives the button. The size hint is that size, grown
+  // to what the glyph and the caption need in the button's font: the design
+  // sizes were drawn for Tahoma 8, and a wider font must not cut a caption.
   void setSize(int width, int height);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The glyph, the caption and the gap between them, with the style's
+  // button margins around them.
+  QSize neededSize() const;
 
   // Where the glyph and the caption go inside `content`: the pair is
-  // centred, the glyph on the side Layout() names, Spacing() between them.
+  // centred, the glyph on the side Layout() names, Spacing() between them
+  // but never less than kMinGap: the caption is never drawn into the picture.
   struct Placement {
     QRect glyph;    // empty without a glyph
     QRect caption;  // empty without a caption
   };
   Placement place(const QRect& content) const;
+  static constexpr int kMinGap = 2;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

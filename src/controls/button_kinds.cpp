@@ -83,6 +83,8 @@ void applyKind(TBitBtn& button, TKindPersonalizado kind, ButtonFamily family) {
     if (!second && p->size1) button.setSize(p->size1->width(), p->size1->height());
     if (p->cancel) button.setCancel(true);
   }
+  // A preset's caption in a wider font than the design's must not be cut.
+  button.resize(button.size().expandedTo(button.neededSize()));
   button.update();
 }
 

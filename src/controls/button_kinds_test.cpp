@@ -9,6 +9,8 @@
 
 #include "controls/eBotoes.h"
 #include "controls/ebotoes2.h"
+#include "controls/fontes.h"
+#include "controls/kind_button.h"
 #include "controls/pictures.h"
 
 namespace {
@@ -112,7 +114,7 @@ TEST(ButtonKinds, FirstFamilyAppliesEachPresetOverTheDesign) {
     EXPECT_TRUE(samePicture(b.Glyph(), controls::loadPicture(row.picture)));
     EXPECT_EQ(b.Layout(), row.layout1.value_or(kDesignLayout));
     EXPECT_EQ(b.Spacing(), row.spacing1.value_or(kDesignSpacing));
-    EXPECT_EQ(b.size(), row.size1.value_or(kDesignSize));
+    EXPECT_EQ(b.size(), row.size1.value_or(kDesignSize).expandedTo(b.neededSize()));
     EXPECT_EQ(b.NumGlyphs(), 1);
     EXPECT_EQ(b.ModalResult(), mrNone);
     EXPECT_EQ(b.Cancel(), row.cancel);
@@ -130,7 +132,7 @@ TEST(ButtonKinds, SecondFamilyAppliesEachPresetAndKeepsItsSize) {
     EXPECT_TRUE(samePicture(b.Glyph(), controls::loadPicture(row.picture + "2")));
     EXPECT_EQ(b.Layout(), row.layout2.value_or(kDesignLayout));
     EXPECT_EQ(b.Spacing(), row.spacing2.value_or(kDesignSpacing));
-    EXPECT_EQ(b.size(), kDesignSize);
+    EXPECT_EQ(b.size(), kDesignSize.expandedTo(b.neededSize()));
     EXPECT_EQ(b.NumGlyphs(), 1);
     EXPECT_EQ(b.ModalResult(), mrNone);
     EXPECT_EQ(b.Cancel(), row.cancel);
@@ -153,7 +155,7 @@ TEST(ButtonKinds, CustomLeavesTheFirstFamilyAloneAndResetsTheSecond) {
   EXPECT_EQ(second.Caption(), kDesignCaption);
   EXPECT_EQ(second.Hint(), kDesignHint);
   EXPECT_TRUE(samePicture(second.Glyph(), designGlyph()));
-  EXPECT_EQ(second.size(), kDesignSize);
+  EXPECT_EQ(second.size(), kDesignSize.expandedTo(second.neededSize()));
 }
 
 TEST(ButtonKinds, KindOutsideTheEnumerationIsStoredWithoutPreset) {
@@ -182,7 +184,7 @@ TEST(ButtonKinds, CaptionOrHintMakesThePresetCustomAndKeepsItsPicture) {
   first.setHint("Volta");
   EXPECT_EQ(first.KindPersonalizado(), K::eCustom);
   EXPECT_EQ(first.Caption(), "&Fechar");
-  EXPECT_EQ(first.size(), QSize(84, 40));
+  EXPECT_EQ(first.size(), QSize(84, 40).expandedTo(first.neededSize()));
 }
 
 TEST(ButtonKinds, NewButtonsHaveTheirFamilySize) {
@@ -210,7 +212,8 @@ TEST(ButtonLayout, SpacingPlacesTheCaptionRelativeToThePicture) {
   b.setKindPersonalizado(K::eIncluir);  // top, -5
   const QRect content(0, 0, 44, 44);
   auto at = b.place(content);
-  EXPECT_EQ(at.caption.top(), at.glyph.bottom() + 1 - 5);
+  // The design's -5 would draw the caption into the picture.
+  EXPECT_EQ(at.caption.top(), at.glyph.bottom() + 1 + TBitBtn::kMinGap);
   EXPECT_LE(std::abs(at.glyph.center().x() - at.caption.center().x()), 1);  // both centred
 
   TeBitBtn2 left;
@@ -284,3 +287,31 @@ TEST(ButtonModalResult, ClosesTheDialogUntilAPresetResetsIt) {
 }
 
 }  // namespace
+
+// With the Tahoma the layout was drawn for, and with a wider fallback, every
+// preset's caption lies beside its picture, never over it, and the button is
+// as large as both need.
+TEST(ButtonLayout, NoCaptionIsDrawnIntoThePictureOrCutWithEitherFont) {
+  QString semTahoma;
+  const bool tahoma = controls::CarregaTahoma(&semTahoma);
+  QList<QFont> fontes{QFont(QStringLiteral("DejaVu Sans"), 8)};
+  if (tahoma) fontes << QFont(QStringLiteral("Tahoma"), 8);
+  for (const QFont& fonte : fontes) {
+    for (const KindRow& row : kRows) {
+      SCOPED_TRACE((fonte.family() + u' ' + controls::kindName(row.kind)).toStdString());
+      TeBitBtn primeiro;
+      TeBitBtn2 segundo;
+      for (TBitBtn* b : {static_cast<TBitBtn*>(&primeiro), static_cast<TBitBtn*>(&segundo)}) {
+        b->setFont(fonte);
+        static_cast<controls::KindButton*>(b)->setKindPersonalizado(row.kind);
+        if (b->text().isEmpty()) b->setText(QStringLiteral("Personalizado"));
+        const TBitBtn::Placement onde = b->place(QRect(QPoint(0, 0), b->neededSize()));
+        EXPECT_FALSE(onde.caption.intersects(onde.glyph));
+        EXPECT_GE(onde.caption.width(), QFontMetrics(fonte).size(Qt::TextShowMnemonic, b->text()).width());
+        EXPECT_TRUE(b->sizeHint().width() >= b->neededSize().width() &&
+                    b->sizeHint().height() >= b->neededSize().height());
+      }
+    }
+  }
+  if (!tahoma) GTEST_SKIP() << semTahoma.toStdString();
+}

@@ -59,8 +59,9 @@ QMessageBox::Icon iconOf(DialogIcon icon) {
 }
 
 DialogResult showBox(const QString& text, const QString& caption, DialogIcon icon,
-                     DialogButtons buttons) {
+                     DialogButtons buttons, const QString& details = QString()) {
   QMessageBox box(iconOf(icon), caption, text);
+  if (!details.isEmpty()) box.setDetailedText(details);
   box.setWindowModality(Qt::ApplicationModal);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   const QList<ButtonSpec> choices = buttonsOf(buttons);
@@ -69,6 +70,11 @@ DialogResult showBox(const QString& text, const QString& caption, DialogIcon ico
     box.addButton(choice.button)->setText(QString::fromUtf16(choice.text));
   }
   box.setDefaultButton(choices.first().button);
+  if (!details.isEmpty()) {
+    // Qt's own caption of the details button is English.
+    for (QAbstractButton* b : box.buttons())
+      if (box.buttonRole(b) == QMessageBox::ActionRole) b->setText(QStringLiteral("Mostrar detalhes..."));
+  }
   box.exec();
   const auto clicked = box.standardButton(box.clickedButton());
   for (const ButtonSpec& choice : choices) {
@@ -100,6 +106,10 @@ DialogResult QtDialogs::messageDlg(const QString& text, DialogIcon type, DialogB
 
 void QtDialogs::errorBox(const QString& text) {
   showBox(text, platform::applicationTitle(), DialogIcon::Error, DialogButtons::Ok);
+}
+
+void QtDialogs::detailedErrorBox(const QString& text, const QString& details) {
+  showBox(text, platform::applicationTitle(), DialogIcon::Error, DialogButtons::Ok, details);
 }
 
 void QtDialogs::threeLines(const QString& line1, const QString& line2, const QString& line3) {

@@ -139,4 +139,17 @@ TEST(QtDialogs, ABoxClosedWithoutAButtonAnswersCancelBeforeNo) {
   }
 }
 
+TEST(QtDialogsTest, DetailedErrorBoxKeepsTheEngineTextBehindAPortugueseButton) {
+  QString detalhes;
+  SeenBox seen;
+  whenBoxShown([&](QMessageBox* box) { detalhes = box->detailedText(); });
+  readAndPress(&seen, QStringLiteral("OK"));
+  QtDialogs().detailedErrorBox(QStringLiteral("Não foi possível consultar a venda."),
+                               QStringLiteral("no such table: ECFMOVIM\nComando: SELECT 1"));
+  EXPECT_EQ(seen.text, QStringLiteral("Não foi possível consultar a venda."));
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  EXPECT_TRUE(seen.buttons.contains(QStringLiteral("Mostrar detalhes..."))) << seen.buttons.join('|').toStdString();
+  EXPECT_EQ(detalhes, QStringLiteral("no such table: ECFMOVIM\nComando: SELECT 1"));
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "controls/string_grid.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -26,8 +28,18 @@ QString TStringGrid::Cells(int col, int row) const {
   return it == nullptr ? QString() : it->text();
 }
 
+int TStringGrid::LarguraNecessaria(const QString& text, int row) const {
+  const QFontMetrics fm = row == 0 ? horizontalHeader()->fontMetrics() : fontMetrics();
+  // The view leaves the focus frame's margin and one pixel on each side of
+  // the text; the header adds its own frame.
+  const int margem = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int quadro = row == 0 ? style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) : 0;
+  return fm.horizontalAdvance(text) + 2 * (margem + quadro) + 2;
+}
+
 void TStringGrid::setCells(int col, int row, const QString& text) {
   if (col < 0 || col >= columnCount() || row < 0 || row > rowCount()) return;
+  if (const int largura = LarguraNecessaria(text, row); largura > columnWidth(col)) setColumnWidth(col, largura);
   if (row == 0) {
     QTableWidgetItem* it = horizontalHeaderItem(col);
     if (it == nullptr) {

@@ -24,7 +24,9 @@ class TStringGrid : public QTableWidget {
   void setColCount(int columns);
 
   // Cells(col, row) as the original indexes them; row 0 is the header.
-  // Reading a cell outside the grid gives an empty text.
+  // Reading a cell outside the grid gives an empty text. A text wider than
+  // its column widens the column (never narrows it): the design widths were
+  // drawn for Tahoma 8, and another font must not cut a code or a price.
   QString Cells(int col, int row) const;
   void setCells(int col, int row, const QString& text);
   // Empties every cell of a data row; its place stays.
@@ -35,6 +37,10 @@ class TStringGrid : public QTableWidget {
   void setRow(int row);
   int Col() const { return currentColumn(); }
   void setCol(int col);
+
+  // The width a text needs in a cell (row 0: in the header) with the
+  // grid's font and the style's cell margins.
+  int LarguraNecessaria(const QString& text, int row) const;
 
   int ColWidths(int col) const { return columnWidth(col); }
   void setColWidths(int col, int width) { setColumnWidth(col, width); }

@@ -51,9 +51,9 @@ TfrmAguardeFP::TfrmAguardeFP(QWidget* owner) : QDialog(owner) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(rotulo(kCaptionFP, 18, this));
   layout->addWidget(chanfro(this));
-  auto* status = rotulo(QStringLiteral("Aguardando retorno..."), 14, this);
-  status->setAlignment(Qt::AlignHCenter);
-  layout->addWidget(status);
+  lbStatus = rotulo(QStringLiteral("Aguardando retorno..."), 14, this);
+  lbStatus->setAlignment(Qt::AlignHCenter);
+  layout->addWidget(lbStatus);
   layout->addWidget(chanfro(this));
   Label3 = new QLabel(QStringLiteral("Pré-Autorização"), this);
   Label3->setObjectName(QStringLiteral("Label3"));
@@ -86,11 +86,14 @@ void TfrmAguardeFP::setLegenda(const QString& texto) {
 
 void TfrmAguardeFP::ChecagemTimer() {
   QCoreApplication::processEvents();
-  if (platform::files::exists(kArquivoRetorno)) {
-    Checagem->stop();
-    Retorno = 1;
-    done(QDialog::Accepted);
-  }
+  LeituraRetorno leitura = LeRetorno();
+  if (leitura.estado == LeituraRetorno::Estado::EmUso)
+    lbStatus->setText(QStringLiteral("Recebendo retorno..."));
+  if (!leitura.terminou()) return;
+  Checagem->stop();
+  Resposta = std::move(leitura);
+  Retorno = 1;
+  done(QDialog::Accepted);
 }
 
 void TfrmAguardeFP::eBitBtn1Click() {

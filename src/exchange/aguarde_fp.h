@@ -2,15 +2,16 @@
 //
 // While it is shown its timer looks for FP_REQ.TXT once a second; the cashier
 // may give up with "Cancelar". The result is in Retorno: 0 when the dialog was
-// closed any other way, 1 when the answer file appeared, 2 when cancelled.
-// Existence is the whole test: a file still held by the authorizer ends the
-// wait too, and the caller's read then fails.
+// closed any other way, 1 when the answer file was read (whole, or found
+// invalid), 2 when cancelled. An answer the authorizer still holds open for
+// writing is not the answer yet: the wait goes on until it can be read.
 #ifndef QX_EXCHANGE_AGUARDE_FP_H_
 #define QX_EXCHANGE_AGUARDE_FP_H_
 
 #include <QDialog>
 
 #include "controls/eBotoes.h"
+#include "exchange/troca.h"
 
 class QLabel;
 class QTimer;
@@ -32,10 +33,13 @@ class TfrmAguardeFP : public QDialog {
   TeBitBtn* eBitBtn1 = nullptr;      // "Cancelar", kind eCustom, hint "Cancela", no tab stop
   QTimer* Checagem = nullptr;        // interval kIntervaloChecagem, started when shown
   quint8 Retorno = 0;
+  LeituraRetorno Resposta;           // what the tick that set Retorno 1 read
+
+  QLabel* lbStatus = nullptr;        // "Aguardando retorno..."
 
  public slots:
   // One tick: handle the window messages already waiting, then end the wait
-  // with Retorno 1 if the answer file exists.
+  // with Retorno 1 if the answer file exists and is no longer held open.
   void ChecagemTimer();
   // Asks "Deseja realmente cancelar a transmissão/recebimento?"; Yes ends the
   // wait with Retorno 2 (also over an answer that arrived meanwhile).

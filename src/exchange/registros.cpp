@@ -175,13 +175,15 @@ QString ValorExibido(const QString& inteiros, const QString& decimais) {
   return QString::number(inteiroDeDigitos(inteiros, QStringLiteral("valor"))) + u',' + decimais;
 }
 
-ItemPreAutorizado LeItemPreAutorizacao(const QString& linha) {
-  ItemPreAutorizado item;
+ItemPreAutorizado LeItemPreAutorizacao(const QString& linha, ItemPreAutorizado* lido) {
+  ItemPreAutorizado proprio;
+  ItemPreAutorizado& item = lido != nullptr ? *lido : proprio;
+  item = ItemPreAutorizado();
   item.qtdeAutor = ValorExibido(Posicoes(linha, 16, 18), Posicoes(linha, 19, 20));
+  item.qtdeInteira = int(inteiroDeDigitos(Posicoes(linha, 16, 18), QStringLiteral("quantidade")));
   item.valorMS = ValorExibido(Posicoes(linha, 21, 33), Posicoes(linha, 34, 35));
   item.valorPaciente = ValorExibido(Posicoes(linha, 36, 48), Posicoes(linha, 49, 50));
   item.mensagem = cortaDireita(linha, 51, 250);
-  item.qtdeInteira = int(inteiroDeDigitos(Posicoes(linha, 16, 18), QStringLiteral("quantidade")));
   return item;
 }
 
@@ -194,6 +196,11 @@ QStringList LinhasComprovante(const QStringList& resposta) {
   for (const QString& linha : resposta)
     if (Copia(linha, 1, 2) == QStringLiteral("07")) linhas << linha.mid(2);
   return linhas;
+}
+
+bool NumeroAutorizacaoValido(const QString& numero) {
+  static const QRegularExpression forma(QStringLiteral(R"(^[0-9]{3}\.[0-9]{3}\.[0-9]{3}\.[0-9]{3}\.[0-9]{3}$)"));
+  return forma.match(numero).hasMatch();
 }
 
 bool ItemContaNosTotais(const QString& mensagem) {

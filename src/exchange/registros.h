@@ -157,7 +157,10 @@ struct ItemPreAutorizado {
   QString codigoItem() const { return mensagem.left(4); }
 };
 // Throws platform::ConvertError when a number field is short or not digits.
-ItemPreAutorizado LeItemPreAutorizacao(const QString& linha);
+// When lido is given it receives each field as it is read, in the order
+// quantity, Ministry amount, patient amount, message, so that after a throw
+// it holds the fields before the failing one (the others empty).
+ItemPreAutorizado LeItemPreAutorizacao(const QString& linha, ItemPreAutorizado* lido = nullptr);
 
 // One item line of a confirmation answer. Never fails: short fields are empty.
 struct ItemConfirmado {
@@ -170,6 +173,10 @@ ItemConfirmado LeItemConfirmacao(const QString& linha);
 // Every line (the header included) that starts with "07", from position 3 on,
 // unchanged and in file order: the receipt.
 QStringList LinhasComprovante(const QStringList& resposta);
+
+// A DATASUS authorization number as the answers carry it: five groups of
+// three digits separated by "." ("999.999.999.999.999"), nothing else.
+bool NumeroAutorizacaoValido(const QString& numero);
 
 // An item message counts in the totals when it carries either item code.
 bool ItemContaNosTotais(const QString& mensagem);

@@ -71,6 +71,29 @@ bool RemoveArquivosAntigos(TipoTroca tipo) {
   return true;
 }
 
+LeituraRetorno LeRetorno() {
+  LeituraRetorno leitura;
+  if (!platform::files::exists(kArquivoRetorno)) return leitura;
+  try {
+    bool cortado = false;
+    leitura.linhas = platform::files::readTextFile(kArquivoRetorno, kTamanhoMaximoRetorno, &cortado);
+    leitura.estado = LeituraRetorno::Estado::Lida;
+    if (cortado) {
+      leitura.estado = LeituraRetorno::Estado::Invalida;
+      leitura.erro = QStringLiteral("O arquivo de retorno %1 passa de %2 KiB e não foi lido até o fim.")
+                         .arg(kArquivoRetorno)
+                         .arg(kTamanhoMaximoRetorno / 1024);
+    }
+  } catch (const platform::files::FileInUse&) {
+    leitura.estado = LeituraRetorno::Estado::EmUso;
+  } catch (const std::exception& e) {
+    leitura.estado = LeituraRetorno::Estado::Invalida;
+    leitura.erro = platform::errorText(e);
+    if (leitura.erro.isEmpty()) leitura.erro = QStringLiteral("Não foi possível ler ") + kArquivoRetorno;
+  }
+  return leitura;
+}
+
 const QStringList& ResultadoTroca::linhas() const {
   if (!erroLeitura.isEmpty()) throw platform::Error(erroLeitura);
   return resposta;
@@ -100,18 +123,15 @@ ResultadoTroca runExchange(TipoTroca tipo, const std::function<QStringList()>& m
     } limpa;
     dialogo->exec();
     resultado.retorno = dialogo->Retorno;
+    resultado.resposta = dialogo->Resposta.linhas;
+    resultado.erroLeitura = dialogo->Resposta.erro;
   }
 
   if (resultado.retorno != 1) {
+    // An answer that came while the cashier said Yes is left unread.
+    resultado.resposta.clear();
+    resultado.erroLeitura.clear();
     platform::dialogs().message(MensagemSemRetorno(tipo));
-    return resultado;
-  }
-  try {
-    resultado.resposta = platform::files::readTextFile(kArquivoRetorno);
-  } catch (const std::exception& e) {
-    resultado.erroLeitura = platform::errorText(e);
-    if (resultado.erroLeitura.isEmpty())
-      resultado.erroLeitura = QStringLiteral("Não foi possível ler ") + kArquivoRetorno;
   }
   return resultado;
 }

@@ -5,10 +5,11 @@
 //      and (pre-authorization) check the CPF;
 //   2. pause 1000 ms through the pause port — the whole interface waits;
 //   3. build the request and write FP_ENV.TXT whole, under an exclusive lock;
-//   4. show TfrmAguardeFP modally until the answer file exists or the cashier
-//      gives up;
-//   5. on Retorno 1 read FP_REQ.TXT; otherwise show the kind's cancellation
-//      message.
+//   4. show TfrmAguardeFP modally until the answer file can be read whole
+//      (an answer the authorizer still holds open is waited for) or the
+//      cashier gives up;
+//   5. on Retorno 1 the answer read by the dialog; otherwise show the kind's
+//      cancellation message.
 //
 // Foreseen refusals show their message and come back as results. A request
 // that cannot be written throws platform::Error out of runExchange, before
@@ -30,6 +31,9 @@ inline const QString kArquivoEnvio = QStringLiteral("C:\\FPopular\\FP_ENV.TXT");
 inline const QString kArquivoRetorno = QStringLiteral("C:\\FPopular\\FP_REQ.TXT");
 
 inline constexpr int kPausaAntesDoEnvio = 1000;  // ms
+// A real answer is a few kilobytes; past this it is read no further and is
+// invalid, so that a runaway file cannot freeze the counter.
+inline constexpr qint64 kTamanhoMaximoRetorno = 1024 * 1024;
 
 inline const QString kCaptionFP = QStringLiteral("QX Farmácia Popular");
 inline const QString kPerguntaCancelar =
@@ -59,16 +63,32 @@ bool ChecaIncons(const QString& cpf);
 // when a file that exists cannot be deleted.
 bool RemoveArquivosAntigos(TipoTroca tipo);
 
+// One look at the answer file.
+struct LeituraRetorno {
+  enum class Estado {
+    Ausente,   // not there yet
+    EmUso,     // there, but still held open for writing by the authorizer
+    Lida,      // read whole: linhas
+    Invalida,  // unreadable or over kTamanhoMaximoRetorno: erro says why;
+               // linhas holds what could be read (for the archive copy)
+  };
+  Estado estado = Estado::Ausente;
+  QStringList linhas;
+  QString erro;
+  bool terminou() const { return estado == Estado::Lida || estado == Estado::Invalida; }
+};
+LeituraRetorno LeRetorno();
+
 struct ResultadoTroca {
   bool recusada = false;    // stopped at step 1; no request was written
   quint8 retorno = 0;       // the wait dialog's Retorno: 0 closed, 1 answered, 2 cancelled
   QStringList requisicao;   // the lines written to FP_ENV.TXT (FP_ENV)
-  QStringList resposta;     // the answer's lines (FP_REQ) when it could be read
-  QString erroLeitura;      // why the answer could not be read, else empty
+  QStringList resposta;     // the answer's lines (FP_REQ); with erroLeitura, what could be read
+  QString erroLeitura;      // why the answer is invalid (unreadable, too long), else empty
 
   bool respondida() const { return retorno == 1; }
   // The answer's lines; throws platform::Error with erroLeitura when the
-  // file had appeared but could not be read (still held by the authorizer).
+  // answer could not be read or was too long.
   const QStringList& linhas() const;
 };
 

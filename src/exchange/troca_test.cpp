@@ -295,18 +295,36 @@ TEST_F(Troca, AnswerArrivingWhileTheQuestionIsOpen) {
   }
 }
 
-TEST_F(Troca, AnswerStillHeldByTheAuthorizerEndsTheWaitButCannotBeRead) {
-  std::unique_ptr<platform::files::FileHold> segura;
+TEST_F(Troca, AnswerStillHeldByTheAuthorizerIsWaitedForUntilItCanBeRead) {
   enquantoEspera([&](TfrmAguardeFP& d) {
     respondeAgora();
-    segura = std::make_unique<platform::files::FileHold>(kArquivoRetorno,
-                                                         platform::files::FileHold::Mode::Exclusive);
+    {
+      platform::files::FileHold segura(kArquivoRetorno, platform::files::FileHold::Mode::Exclusive);
+      for (int i = 0; i < 3; ++i) tique(d);
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(d.Retorno, 0);
+      EXPECT_EQ(d.lbStatus->text(), QStringLiteral("Recebendo retorno..."));
+    }
     tique(d);
   });
   const ResultadoTroca r = pre();
   EXPECT_EQ(r.retorno, 1);
-  EXPECT_FALSE(r.erroLeitura.isEmpty());
+  EXPECT_TRUE(r.erroLeitura.isEmpty());
+  EXPECT_EQ(r.linhas().size(), 2);
+}
+
+TEST_F(Troca, AnswerOverOneMebibyteIsReadOnlyThatFarAndIsInvalid) {
+  enquantoEspera([&](TfrmAguardeFP& d) {
+    respondeAgora(QByteArray("0100Sgrande\r\n") + QByteArray(2 * 1024 * 1024, 'x'));
+    tique(d);
+  });
+  const ResultadoTroca r = pre();
+  EXPECT_EQ(r.retorno, 1);
+  EXPECT_TRUE(r.erroLeitura.contains(QStringLiteral("1024 KiB")));
   EXPECT_THROW(r.linhas(), platform::Error);
+  ASSERT_EQ(r.resposta.size(), 2);
+  EXPECT_EQ(r.resposta.at(0), QStringLiteral("0100Sgrande"));
+  EXPECT_EQ(r.resposta.at(1).size(), kTamanhoMaximoRetorno - 13);
 }
 
 TEST_F(Troca, RequestThatCannotBeWrittenIsAnErrorBeforeTheWait) {

@@ -35,14 +35,21 @@ DialogResult defaultResult(DialogButtons buttons) {
   return DialogResult::Ok;
 }
 
+namespace {
+QString oneLine(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+  text.replace(u'\n', QStringLiteral("\\n"));
+  text.replace(u'\r', QStringLiteral("\\n"));
+  return text;
+}
+}  // namespace
+
 QString ShownDialog::line() const {
-  QString shownText = text;
-  shownText.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
-  shownText.replace(u'\n', QStringLiteral("\\n"));
-  shownText.replace(u'\r', QStringLiteral("\\n"));
   QString result = QStringLiteral("dialog: ");
   if (!caption.isEmpty()) result += u'[' + caption + QStringLiteral("] ");
-  return result + shownText;
+  result += oneLine(text);
+  if (!details.isEmpty()) result += QStringLiteral(" [detalhes: ") + oneLine(details) + u']';
+  return result;
 }
 
 QString messageDlgCaption(DialogIcon type) {
@@ -111,6 +118,16 @@ void RecordingDialogs::errorBox(const QString& text) {
   d.kind = DialogKind::ErrorBox;
   d.caption = applicationTitle();
   d.text = text;
+  d.icon = DialogIcon::Error;
+  record(d);
+}
+
+void RecordingDialogs::detailedErrorBox(const QString& text, const QString& details) {
+  ShownDialog d;
+  d.kind = DialogKind::ErrorBox;
+  d.caption = applicationTitle();
+  d.text = text;
+  d.details = details;
   d.icon = DialogIcon::Error;
   record(d);
 }

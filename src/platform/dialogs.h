@@ -38,6 +38,9 @@ class Dialogs {
   // The caption is the standard one of the type ("Aviso", "Informação", ...).
   virtual DialogResult messageDlg(const QString& text, DialogIcon type, DialogButtons buttons) = 0;
   virtual void errorBox(const QString& text) = 0;
+  // The error box with details a cashier opens on request (the engine's own
+  // text, the statement). Without an override the details are left out.
+  virtual void detailedErrorBox(const QString& text, const QString& /*details*/) { errorBox(text); }
   virtual void threeLines(const QString& line1, const QString& line2, const QString& line3) = 0;
   // Blocks for the notice's second through the pause port (clock.h).
   virtual void notice(const QString& line1, const QString& line2, const QString& line3,
@@ -58,6 +61,7 @@ struct ShownDialog {
   DialogKind kind = DialogKind::Message;
   QString caption;
   QString text;  // lines of ThreeLines and Notice joined with "\n"
+  QString details;  // the error box's details, shown on request
   DialogIcon icon = DialogIcon::None;
   DialogButtons buttons = DialogButtons::Ok;
   DialogResult answer = DialogResult::None;
@@ -65,7 +69,8 @@ struct ShownDialog {
   // "dialog: [caption] text", line breaks written as \n (CR LF, LF and CR
   // alike): the literal word "dialog" for every kind, so a headless run reads
   // the same whatever box a step shows. "[caption] " is left out for a window
-  // without a title (the three-line message).
+  // without a title (the three-line message). Details follow as
+  // " [detalhes: ...]".
   QString line() const;
 };
 
@@ -92,6 +97,7 @@ class RecordingDialogs : public Dialogs {
                           DialogButtons buttons) override;
   DialogResult messageDlg(const QString& text, DialogIcon type, DialogButtons buttons) override;
   void errorBox(const QString& text) override;
+  void detailedErrorBox(const QString& text, const QString& details) override;
   void threeLines(const QString& line1, const QString& line2, const QString& line3) override;
   void notice(const QString& line1, const QString& line2, const QString& line3,
               const QString& line4) override;

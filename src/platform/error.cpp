@@ -9,12 +9,21 @@ QString errorText(const std::exception& e) {
   return QString::fromUtf8(e.what());
 }
 
+QString errorDetails(const std::exception& e) {
+  if (const auto* own = dynamic_cast<const Error*>(&e)) return own->details();
+  return {};
+}
+
 bool runGuarded(const std::function<void()>& handler) {
   try {
     handler();
     return true;
   } catch (const std::exception& e) {
-    dialogs().errorBox(errorText(e));
+    const QString details = errorDetails(e);
+    if (details.isEmpty())
+      dialogs().errorBox(errorText(e));
+    else
+      dialogs().detailedErrorBox(errorText(e), details);
   } catch (...) {
     dialogs().errorBox(QStringLiteral("Erro inesperado sem descrição."));
   }

@@ -14,10 +14,16 @@ class Error : public std::runtime_error {
  public:
   explicit Error(const QString& message)
       : std::runtime_error(message.toStdString()), message_(message) {}
+  // details: what support needs and a cashier does not (the engine's own
+  // text, the statement); shown on request beside the message.
+  Error(const QString& message, const QString& details)
+      : std::runtime_error(message.toStdString()), message_(message), details_(details) {}
   const QString& message() const { return message_; }
+  const QString& details() const { return details_; }
 
  private:
   QString message_;
+  QString details_;
 };
 
 // A text that is not a number (the platform's conversion error).
@@ -29,9 +35,12 @@ class ConvertError : public Error {
 // The text to show for any exception: platform::Error's own message, or
 // what() of another std::exception read as UTF-8.
 QString errorText(const std::exception& e);
+// The details of a platform::Error, else empty.
+QString errorDetails(const std::exception& e);
 
 // The one boundary every event handler runs behind: an exception that leaves
-// `handler` is shown in the standard error box (dialogs port) and swallowed.
+// `handler` is shown in the standard error box (dialogs port), with its
+// details when it has them, and swallowed.
 // Returns false when that happened.
 bool runGuarded(const std::function<void()>& handler);
 

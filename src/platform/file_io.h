@@ -20,8 +20,11 @@ void replaceFile(const QString& local, const QByteArray& bytes, const QString& s
 
 // The whole content under a shared lock. A missing file gives *missing = true
 // and an empty result when `missing` is given, else throws. Throws
-// platform::Error when the file is held exclusively or cannot be read.
-QByteArray readLocked(const QString& local, const QString& shown, bool* missing = nullptr);
+// files::FileInUse when the file is held exclusively, platform::Error when it
+// cannot be read. With maxBytes >= 0 at most that much is read, and *cut
+// (when given) tells whether the file held more.
+QByteArray readLocked(const QString& local, const QString& shown, bool* missing = nullptr,
+                      qint64 maxBytes = -1, bool* cut = nullptr);
 
 }  // namespace platform::fileio
 

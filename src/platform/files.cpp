@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -166,7 +167,11 @@ QString errnoText(int error) {
   }
 }
 
-void replaceFile(const QString& local, const QByteArray& bytes, const QString& shown) {
+void replaceFile(const QString& path, const QByteArray& bytes, const QString& shown) {
+  // A file installed as a link (the packaged settings file points into /etc)
+  // stays a link: what it points at is replaced.
+  const QFileInfo info(path);
+  const QString local = info.isSymLink() ? info.symLinkTarget() : path;
   {
     Fd existing(openFile(local, O_RDONLY));
     if (existing.valid() && heldByOther(existing.get())) throw Error(inUse(shown));
@@ -189,8 +194,10 @@ void replaceFile(const QString& local, const QByteArray& bytes, const QString& s
   // The lock moved with the file: released only now, with the content complete.
 }
 
-QByteArray readLocked(const QString& local, const QString& shown, bool* missing) {
+QByteArray readLocked(const QString& local, const QString& shown, bool* missing, qint64 maxBytes,
+                      bool* cut) {
   if (missing != nullptr) *missing = false;
+  if (cut != nullptr) *cut = false;
   Fd fd(openFile(local, O_RDONLY));
   if (!fd.valid()) {
     if (errno == ENOENT && missing != nullptr) {
@@ -205,11 +212,18 @@ QByteArray readLocked(const QString& local, const QString& shown, bool* missing)
     throw Error(QStringLiteral("Não foi possível abrir o arquivo %1: %2.")
                     .arg(shown, errnoText(EISDIR)));
   }
-  if (!lockWhole(fd.get(), F_RDLCK)) throw Error(inUse(shown));
+  if (!lockWhole(fd.get(), F_RDLCK)) throw files::FileInUse(inUse(shown));
   QByteArray bytes;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    size_t wanted = sizeof buffer;
+    if (maxBytes >= 0) {
+      // One byte past the limit tells whether there was more.
+      const qint64 left = maxBytes + 1 - bytes.size();
+      if (left <= 0) break;
+      wanted = static_cast<size_t>(std::min<qint64>(left, qint64(sizeof buffer)));
+    }
+    const ssize_t n = ::read(fd.get(), buffer, wanted);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -217,6 +231,10 @@ QByteArray readLocked(const QString& local, const QString& shown, bool* missing)
                       .arg(shown, errnoText(errno)));
     }
     bytes.append(buffer, n);
+  }
+  if (maxBytes >= 0 && bytes.size() > maxBytes) {
+    bytes.truncate(maxBytes);
+    if (cut != nullptr) *cut = true;
   }
   return bytes;
 }
@@ -351,7 +369,11 @@ void writeTextFile(const QString& path, const QStringList& lines) {
 }
 
 QStringList readTextFile(const QString& path) {
-  const QByteArray bytes = fileio::readLocked(localPath(path), path);
+  return readTextFile(path, -1, nullptr);
+}
+
+QStringList readTextFile(const QString& path, qint64 maxBytes, bool* cut) {
+  const QByteArray bytes = fileio::readLocked(localPath(path), path, nullptr, maxBytes, cut);
   QString text;
   if (bytes.startsWith("\xEF\xBB\xBF")) {
     text = QString::fromUtf8(bytes.mid(3));
@@ -387,7 +409,7 @@ FileHold::FileHold(const QString& path, Mode mode) {
   if (!lockWhole(fd_, mode == Mode::Exclusive ? F_WRLCK : F_RDLCK)) {
     ::close(fd_);
     fd_ = -1;
-    throw Error(inUse(path));
+    throw FileInUse(inUse(path));
   }
 }
 

@@ -14,7 +14,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/error.h"
+
 namespace platform::files {
+
+// A file another process holds locked for writing: worth trying again later.
+class FileInUse : public Error {
+ public:
+  using Error::Error;
+};
 
 bool exists(const QString& path);           // a file (not a directory)
 bool directoryExists(const QString& path);
@@ -37,9 +45,13 @@ void writeTextFile(const QString& path, const QStringList& lines);
 // Reads the whole file under a shared lock. A UTF-8 or UTF-16 (LE/BE)
 // byte-order mark selects that encoding (and is dropped); otherwise
 // Windows-1252. Lines end at CR LF, a lone LF or a lone CR; a final line
-// terminator does not make an empty last line. Throws platform::Error
-// naming the file when it cannot be opened or is held exclusively.
+// terminator does not make an empty last line. Throws FileInUse when the
+// file is held exclusively, platform::Error naming the file when it cannot
+// be opened or read.
 QStringList readTextFile(const QString& path);
+// The same, reading at most maxBytes: *cut says whether the file held more
+// (its last line may then be incomplete).
+QStringList readTextFile(const QString& path, qint64 maxBytes, bool* cut);
 
 // Holds a file open with a lock for its lifetime, as another program would:
 // tests, and the simulated authorizer's "hold the answer open" fault.

@@ -213,7 +213,7 @@ TEST_F(ShopTest, SqlHandleReadsLikeADataset) {
   EXPECT_THROW(query_.eof(), platform::Error);
 }
 
-TEST_F(ShopTest, SqlErrorsCarryTheEngineTextAndStatement) {
+TEST_F(ShopTest, SqlErrorsKeepTheEngineTextAndStatementInTheDetails) {
   const struct {
     const char* text;
     const char* part;
@@ -228,8 +228,10 @@ TEST_F(ShopTest, SqlErrorsCarryTheEngineTextAndStatement) {
       query_.open();
       ADD_FAILURE() << c.text;
     } catch (const platform::Error& e) {
-      EXPECT_TRUE(e.message().contains(c.part)) << e.message().toStdString();
-      EXPECT_TRUE(e.message().contains(c.text)) << e.message().toStdString();
+      EXPECT_TRUE((e.message() + e.details()).contains(c.part)) << e.details().toStdString();
+      EXPECT_TRUE(e.details().contains(QStringLiteral("Comando: ") + c.text)) << e.details().toStdString();
+      EXPECT_FALSE(e.message().contains(c.text)) << e.message().toStdString();
+      EXPECT_FALSE(e.message().isEmpty());
     }
     EXPECT_FALSE(query_.active());
   }
@@ -287,7 +289,8 @@ TEST_F(ShopTest, EveryPresetTextRunsOrNamesTheMissingTable) {
         query_.open();
         ADD_FAILURE() << "opened";
       } catch (const platform::Error& e) {
-        EXPECT_TRUE(e.message().contains("no such table: " + key)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(key)) << e.message().toStdString();
+        EXPECT_TRUE(e.details().contains("no such table: " + key)) << e.details().toStdString();
       }
     }
   }

@@ -88,6 +88,15 @@ void SqlHandle::open() {
     }
     names_ = std::move(names);
     rows_ = std::move(rows);
+  } catch (const sql::Error& e) {
+    // The cashier reads what failed; SQLite's words and the statement are
+    // details for support.
+    const QString texto = QString::fromUtf8(e.what());
+    const QString engine = QString::fromStdString(e.engine_message());
+    QString resumo = texto.section(u'\n', 0, 0);
+    if (resumo.endsWith(QStringLiteral(": ") + engine)) resumo.chop(engine.size() + 2);
+    throw platform::Error(resumo + u'.', engine + QStringLiteral("\nComando: ") +
+                                             QString::fromStdString(e.statement()));
   } catch (const std::exception& e) {
     throw platform::Error(QString::fromUtf8(e.what()));
   }

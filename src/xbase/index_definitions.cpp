@@ -10,6 +10,7 @@
 
 #include "xbase/cdx_index.h"
 #include "xbase/error.h"
+#include "xbase/index_files.h"
 
 namespace xbase {
 namespace {
@@ -120,51 +121,21 @@ std::vector<TagDefinition> CollectDefinitions(const std::string& dir, std::vecto
   }
   std::sort(tables.begin(), tables.end());
   std::sort(indexes.begin(), indexes.end());
-  std::map<std::string, std::unique_ptr<Table>> opened;  // tables that open, by path
-  for (const std::string& path : tables) {
+  std::map<std::string, std::vector<std::string>> owners;  // index file -> tables it belongs to
+  for (const std::string& table : tables) {
     try {
-      opened[path] = OpenForReading(path);
+      for (const std::string& index : FindIndexFilesOf(table)) owners[index].push_back(table);
+      const std::string structural = FindFileInsensitive(dir, fs::path(table).stem().string() + ".cdx");
+      if (!structural.empty()) owners[structural].push_back(table);
     } catch (const Error& e) {
-      problems->push_back(BaseName(path) + ": " + e.what());
+      problems->push_back(BaseName(table) + ": " + e.what());
     }
   }
 
   std::vector<TagDefinition> out;
   for (const std::string& index : indexes) {
     const std::string name = BaseName(index);
-    std::vector<std::string> candidates;
-    try {
-      auto file = CdxFile::Open(index, false);
-      if (file->tags().empty()) throw Error("nenhuma tag");
-      const std::string stem = Upper(fs::path(index).stem().string());
-      for (const auto& [path, table] : opened) {
-        if (Upper(fs::path(path).stem().string()) == stem) {
-          candidates = {path};  // the structural index
-          break;
-        }
-        const bool fits = std::all_of(file->tags().begin(), file->tags().end(), [&](const TagInfo& info) {
-          try {
-            return table->NewKeyLength(info.key_expression, info.for_expression) == info.key_length;
-          } catch (const Error&) {
-            return false;
-          }
-        });
-        if (fits) candidates.push_back(path);
-      }
-      if (candidates.size() > 1) {
-        // A tag without FOR or unique holds every record, deleted ones too.
-        for (size_t i = 0; i < file->tags().size(); ++i) {
-          const TagInfo& info = file->tags()[i];
-          if (!info.for_expression.empty() || info.unique || info.candidate) continue;
-          const uint64_t keys = file->KeyCount(static_cast<int>(i));
-          std::erase_if(candidates, [&](const std::string& p) { return opened[p]->RecordCount() != keys; });
-          break;
-        }
-      }
-    } catch (const Error& e) {
-      problems->push_back(name + ": " + e.what());
-      continue;
-    }
+    const std::vector<std::string>& candidates = owners[index];
     if (candidates.size() != 1) {
       problems->push_back(name + ": não foi possível identificar a tabela (" + std::to_string(candidates.size()) +
                           " candidatas)");

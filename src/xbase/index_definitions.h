@@ -38,10 +38,9 @@ struct TagDefinition {
 std::vector<TagDefinition> DefinitionsOf(const Table& table);
 
 // Every index file of `dir` with the table it belongs to (the structural
-// index by its name, any other by the table whose fields its expressions
-// compile against with the tags' key lengths, and whose record count its
-// tags hold when that is still ambiguous). A file that cannot be read or
-// matched adds a Portuguese line to `problems` and is left out.
+// index by its name, any other as FindIndexFilesOf tells). A file that cannot
+// be read, or matches no table or several, adds a Portuguese line to
+// `problems` and is left out.
 std::vector<TagDefinition> CollectDefinitions(const std::string& dir, std::vector<std::string>* problems);
 
 std::string FormatDefinitions(const std::vector<TagDefinition>& definitions);

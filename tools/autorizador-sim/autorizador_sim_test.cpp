@@ -412,8 +412,10 @@ TEST_F(Processo, BadScenarioOrDirectoryIsAClearMessageAndAnExitCode) {
     int codigo;
     QString erro;
   };
+  // A scenario file that does not read is a failure (1); a command line
+  // that does not parse, a usage error (2).
   const Caso casos[] = {
-      {{QStringLiteral("--dir"), dir_, QStringLiteral("--cenario"), cenario_}, 2,
+      {{QStringLiteral("--dir"), dir_, QStringLiteral("--cenario"), cenario_}, 1,
        cenario_ + QStringLiteral(":2: máximo diário inválido: 'muitos'")},
       {{QStringLiteral("--dir"), dir_}, 2, QStringLiteral("informe o cenário com --cenario")},
       {{QStringLiteral("--dir"), dir_, QStringLiteral("--cenario"), cenario_, QStringLiteral("--atraso"),

@@ -147,14 +147,16 @@ Vigia::Passo Vigia::verifica() {
     log_(QStringLiteral("Não foi possível gravar a resposta: %1").arg(motivo));
     return Passo::Falhou;
   }
-  log_(QStringLiteral("Resposta gravada (%1)").arg(resposta.resumo));
+  // Released before it is reported, so whoever reads the log finds it free.
   const bool segura = falha && opcoes_.segurar > 0;
+  if (!segura) ::close(resp);
+  log_(QStringLiteral("Resposta gravada (%1)").arg(resposta.resumo));
   if (segura) {
     log_(QStringLiteral("Mantendo a resposta aberta por %1 s").arg(opcoes_.segurar));
     espera(opcoes_.segurar);
+    ::close(resp);
+    log_(QStringLiteral("Resposta liberada"));
   }
-  ::close(resp);
-  if (segura) log_(QStringLiteral("Resposta liberada"));
   return Passo::Respondeu;
 }
 

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
+
+#include "controls/fontes.h"
 #include <QLabel>
 #include <QPainter>
 
@@ -103,8 +105,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "uso: controls-gallery <pasta de saída>\n");
     return 2;
   }
-  // The windows were designed for an 8-point interface font, 11 pixels high.
-  QFont font = QApplication::font();
+  // The windows were designed for Tahoma 8, 11 pixels high.
+  QString semTahoma;
+  if (!controls::CarregaTahoma(&semTahoma)) std::fprintf(stderr, "%s\n", semTahoma.toUtf8().constData());
+  QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(11);
   QApplication::setFont(font);
   QDir dir(QString::fromLocal8Bit(argv[1]));

@@ -3,6 +3,7 @@
 // on Qt's offscreen platform, driven like a cashier, every dialog answered
 // with its default button and printed, a PNG of every step in DIR.
 #include <QApplication>
+#include <QFont>
 #include <QTimer>
 
 #include <cstdio>
@@ -14,14 +15,18 @@
 #include "app/fpPrincpal.h"
 #include "app/printing_dialogs.h"
 #include "cancel/fpCancelaVenda.h"
+#include "controls/fontes.h"
 #include "controls/qt_dialogs.h"
 #include "platform/dialogs.h"
+#include "verificacao/verificacao.h"
 
 namespace {
 
 void uso() {
   std::fprintf(stderr,
-               "uso: fpopular [--caixa-automatico PASTA [--crm NUMERO] [--uf SIGLA]]\n"
+               "uso: fpopular [--caixa-automatico PASTA [--crm NUMERO] [--uf SIGLA]] | --verificar\n"
+               "  --verificar               confere a instalação sem abrir a janela (uma linha por\n"
+               "                            item; saída 0 só quando tudo está certo)\n"
                "  --caixa-automatico PASTA  conduz a venda sem operador (plataforma offscreen),\n"
                "                            grava uma imagem da janela por passo em PASTA\n");
 }
@@ -29,6 +34,10 @@ void uso() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--verificar") == 0) {
+    QCoreApplication app(argc, argv);
+    return verificacao::executa();
+  }
   bool automatico = false;
   RoteiroCaixa roteiro;
   for (int i = 1; i < argc; ++i) {
@@ -62,12 +71,19 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("fpopular"));
+  QString semTahoma;
+  if (!controls::CarregaTahoma(&semTahoma)) std::fprintf(stderr, "fpopular: %s\n", semTahoma.toUtf8().constData());
+  QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));
 
   std::unique_ptr<platform::Dialogs> dialogos;
-  if (automatico)
-    dialogos = std::make_unique<PrintingDialogs>(stdout);
-  else
+  PrintingDialogs* transcricao = nullptr;
+  if (automatico) {
+    auto impressos = std::make_unique<PrintingDialogs>(stdout);
+    transcricao = impressos.get();
+    dialogos = std::move(impressos);
+  } else {
     dialogos = std::make_unique<QtDialogs>();
+  }
   platform::installDialogs(dialogos.get());
 
   int resultado = 0;
@@ -78,7 +94,7 @@ int main(int argc, char** argv) {
     TfrmCancelaVendaFP cancelamento(&form);
     form.show();
     if (automatico) {
-      DemoCaixa caixa(form, roteiro);
+      DemoCaixa caixa(form, roteiro, transcricao);
       QTimer::singleShot(0, &form, [&] {
         resultado = caixa.executa();
         if (form.isVisible()) form.close();
