@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "platform/error.h"
+#include "platform/paths.h"
 #include "shopdb/catalogue.h"
 #include "shopdb/query_texts.h"
 #include "shopdb/sql_handle.h"
@@ -111,7 +112,9 @@ class ShopTest : public ::testing::Test {
               {{"COO_ECF", 'C', 6}, {"DENOMI", 'C', 2}, {"REFER", 'C', 30}, {"DT_EMIS", 'D', 8}, {"HORA", 'C', 8}},
               {});
     query_.setDirectory(tmp_.path());
+    platform::setProgramFolderForTesting(tmp_.path());  // where opening tables keeps the index definitions
   }
+  void TearDown() override { platform::setProgramFolderForTesting({}); }
 
   QTemporaryDir tmp_;
   std::filesystem::path dir_;
@@ -462,9 +465,11 @@ TEST(FixtureShopTest, ConfirmationWriteIsFoundThroughTheShopsIndexes) {
     std::filesystem::permissions(copy / entry.path().filename(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
   }
+  platform::setProgramFolderForTesting(tmp.path());
   TableHandle ecfmovim(ibdECFMOVIM());
   ecfmovim.setDirectory(tmp.path());
   ecfmovim.open();
+  platform::setProgramFolderForTesting({});
   ASSERT_TRUE(ecfmovim.locate("CUPOM", "000065"));
   const QString printer = ecfmovim.fieldAsString("IMPRESSORA");
   const QDate day = ecfmovim.fieldAsDate("DATA");
@@ -486,6 +491,36 @@ TEST(FixtureShopTest, ConfirmationWriteIsFoundThroughTheShopsIndexes) {
   ASSERT_FALSE(q.eof());
   for (q.first(); !q.eof(); q.next())
     EXPECT_EQ(q.fieldAsString("COD_DSUS") == "999.888.777.666.555", q.fieldAsString("IMPRESSORA") == printer);
+}
+
+// Opening the shop's tables keeps their index definitions in the program
+// folder; a line a technician added for another table stays.
+TEST_F(ShopTest, OpeningTablesKeepsTheirIndexDefinitionsInTheProgramFolder) {
+  QTemporaryDir program;
+  platform::setProgramFolderForTesting(program.path());  // a folder of its own: the file starts as written here
+  const QString path = program.path() + "/" + TableHandle::kIndexDefinitionsFile;
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("OUTRA.DBF | OUTRA.CDX | NOME | UPPER(NOME) |  |  | a-z\nMOVIM.DBF | VELHO.CDX | X | X |  |  |\n");
+  }
+  for (const TableDef& def : {ibdMovimento(), ibdVendedor(), ibdECFARQGE()}) {
+    TableHandle t(def);
+    t.setDirectory(tmp_.path());
+    t.open();
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.value(0), "# tabela | arquivo | tag | chave | FOR | opções | maiúsculas");
+  EXPECT_EQ(lines.mid(1), (QStringList{"OUTRA.DBF | OUTRA.CDX | NOME | UPPER(NOME) |  |  | a-z",
+                                       "MOVIM.DBF | SINFMOV.CDX | SINFMOV | NF+TIPOMOV+CODFOR+COD_NOTA |  |  |",
+                                       "MOVIM.DBF | SIMOVITM.CDX | SIMOVITM | CODITM_MOV+DTOS(DATMOV)+TIPOMOV |  |  |",
+                                       "MOVIM.DBF | SIMOVCLI.CDX | SIMOVCLI | CODFOR+DTOS(DATMOV)+TIPOMOV+CODITM_MOV |  |  |",
+                                       "MOVIM.DBF | SIDATMOV.CDX | SIDATMOV | DTOS(DATMOV)+CODITM_MOV+TIPOMOV |  |  |",
+                                       "MOVIM.DBF | CODMOV.CDX | CODMOV | CODIGO_MOV |  |  |",
+                                       "VENDEDOR.DBF | SINOMVEN.CDX | SINOMVEN | NOME_VEN |  |  |",
+                                       "VENDEDOR.DBF | SICODVEN.CDX | SICODVEN | CODIGO_VEN |  |  |"}));
 }
 
 }  // namespace

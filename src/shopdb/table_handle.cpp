@@ -1,6 +1,11 @@
 #include "shopdb/table_handle.h"
 
+#include <QFile>
+#include <QSaveFile>
+#include <QtDebug>
+
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "platform/codepage.h"
@@ -8,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/regional.h"
 #include "shopdb/sql_handle.h"
+#include "xbase/index_definitions.h"
 #include "xbase/table.h"
 
 namespace shopdb {
@@ -23,6 +29,23 @@ auto guarded(F&& f) -> decltype(f()) {
   } catch (const xbase::Error& e) {
     throw platform::Error(QString::fromUtf8(e.what()));
   }
+}
+
+// This table's lines of the definitions file, rewritten only when they
+// changed. The file is a help for support staff: failing to write it never
+// stops the table from opening.
+void keepIndexDefinitions(const xbase::Table& table) {
+  const QString path = platform::programFolder() + u'/' + QString::fromLatin1(TableHandle::kIndexDefinitionsFile);
+  QByteArray old;
+  if (QFile file(path); file.open(QIODevice::ReadOnly)) old = file.readAll();
+  const std::string name = std::filesystem::path(table.path()).filename().string();
+  const std::string merged =
+      xbase::MergeDefinitions(platform::toAnsi(QString::fromUtf8(old)).toStdString(), name, xbase::DefinitionsOf(table));
+  const QByteArray text = platform::fromAnsi(QByteArrayView(merged.data(), qsizetype(merged.size()))).toUtf8();
+  if (text == old) return;
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+    qWarning("%s: %s", qPrintable(path), qPrintable(out.errorString()));
 }
 
 }  // namespace
@@ -48,6 +71,7 @@ void TableHandle::open() {
     table->First();
     table_ = std::move(table);
   });
+  if (!def_.indexes.isEmpty()) keepIndexDefinitions(*table_);
 }
 
 void TableHandle::close() { table_.reset(); }

@@ -34,7 +34,11 @@ class TableHandle {
   void setDirectory(const QString& directory);
 
   // Opens the table shared with its index files; opening an open table does
-  // nothing. A filter set and switched on applies at once.
+  // nothing. A filter set and switched on applies at once. Once the index
+  // files have opened, their definitions are refreshed in the program
+  // folder's kIndexDefinitionsFile, for support staff to recreate a lost one
+  // (xbase-tool reparar).
+  static constexpr char kIndexDefinitionsFile[] = "definicoes-indices.txt";
   void open();
   void close();  // closing a closed table does nothing; the filter stays set
   bool active() const;

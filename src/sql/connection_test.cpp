@@ -409,6 +409,19 @@ TEST_F(SqlTest, DamagedTableIsAnErrorNamingIt) {
   }
 }
 
+std::vector<int64_t> Rowids(Connection& db, const std::string& text) {
+  Statement st = db.Prepare(text);
+  std::vector<int64_t> out;
+  while (st.Step()) out.push_back(st.ColumnInt64(0));
+  return out;
+}
+
+// The first line of SQLite's plan for the statement.
+std::string Plan(Connection& db, const std::string& text) {
+  Statement st = db.Prepare("EXPLAIN QUERY PLAN " + text);
+  return st.Step() ? st.ColumnText(3) : std::string();
+}
+
 // T1 of the reference files: a structural index written by another engine,
 // with a character tag (TC on C, accented letters) and a descending numeric
 // one (TN on N); the other tags have FOR conditions or are unique.
@@ -427,16 +440,8 @@ TEST(FixtureSqlTest, SeeksInAnotherEnginesTagsFindWhatAScanFinds) {
   const size_t found = probes.size();  // probes before this one come from live rows
   probes.push_back("C='nada'");
   probes.push_back("N=-123456.5");
-  auto rowids = [&](const std::string& text) {
-    Statement st = db.Prepare(text);
-    std::vector<int64_t> out;
-    while (st.Step()) out.push_back(st.ColumnInt64(0));
-    return out;
-  };
-  auto plan = [&](const std::string& text) {
-    Statement st = db.Prepare("EXPLAIN QUERY PLAN " + text);
-    return st.Step() ? st.ColumnText(3) : std::string();
-  };
+  auto rowids = [&](const std::string& text) { return Rowids(db, text); };
+  auto plan = [&](const std::string& text) { return Plan(db, text); };
   for (size_t i = 0; i < probes.size(); ++i) {
     SCOPED_TRACE(probes[i]);
     const std::string seek = "SELECT rowid FROM T1 WHERE " + probes[i] + " ORDER BY rowid";
@@ -444,6 +449,34 @@ TEST(FixtureSqlTest, SeeksInAnotherEnginesTagsFindWhatAScanFinds) {
     const auto rows = rowids(seek);
     EXPECT_EQ(rows, rowids("SELECT rowid FROM T1 WHERE +" + probes[i] + " ORDER BY rowid"));
     EXPECT_EQ(rows.empty(), i >= found);
+  }
+}
+
+// PESSOAS of the reference files: UPPER() tags whose keys keep lower-case
+// accented letters (a-z convention). An equality on NOME seeks UPPER(NOME)
+// in that convention, so accented names are found as a scan finds them.
+TEST(FixtureSqlTest, SeeksInUpperTagsFollowTheTagsConvention) {
+  QX_REQUIRE_FIXTURES();
+  Connection db((qxtest::FixturesDir() / "upper-ascii").string());
+  db.SetIndexFiles("PESSOAS", {"PNOME", "PCIDADE"});
+  std::vector<std::string> probes;
+  {
+    Statement st = db.Prepare("SELECT quote(NOME), quote(CIDADE) FROM PESSOAS WHERE rowid % 37 = 1");
+    while (st.Step()) {
+      probes.push_back("NOME=" + st.ColumnText(0));
+      probes.push_back("CIDADE=" + st.ColumnText(1));
+    }
+  }
+  ASSERT_GT(probes.size(), 10u);
+  auto rowids = [&](const std::string& text) { return Rowids(db, text); };
+  auto plan = [&](const std::string& text) { return Plan(db, text); };
+  for (const std::string& probe : probes) {
+    SCOPED_TRACE(probe);
+    const std::string seek = "SELECT rowid FROM PESSOAS WHERE " + probe + " ORDER BY rowid";
+    EXPECT_EQ(plan(seek).find("INDEX 0:"), std::string::npos) << plan(seek);
+    const auto rows = rowids(seek);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(rows, rowids("SELECT rowid FROM PESSOAS WHERE +" + probe + " ORDER BY rowid"));
   }
 }
 

@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "sql/ansi_text.h"
+#include "xbase/expression.h"
 #include "xbase/table.h"
 
 namespace sql {
 namespace {
 
 // How one part of a tag's key is built from an equality on a field.
-enum class SeekKind { kChar, kNumber, kDate, kDtos };
+enum class SeekKind { kChar, kUpper, kNumber, kDate, kDtos };
 
 struct KeyPart {
   int column;
@@ -31,10 +32,13 @@ struct KeyPart {
 };
 
 // A tag usable for equality seeks: its key is a run of parts (character
-// fields and DTOS(date field) joined by "+"), or one numeric or date field.
+// fields, UPPER(character field) and DTOS(date field) joined by "+"), or one
+// numeric or date field. UPPER parts follow the tag's own convention; the
+// seek then finds every casing of the value, and SQLite keeps the equal ones.
 struct SeekTag {
   const xbase::Table::Tag* tag;
   std::vector<KeyPart> parts;
+  xbase::UpperConvention convention;
 };
 
 struct Column {
@@ -139,18 +143,22 @@ std::vector<KeyPart> KeyParts(const xbase::Table::Tag& tag, const xbase::Table& 
     if (end == std::string::npos) end = key.size();
     std::string part = key.substr(start, end - start);
     const bool dtos = part.rfind("DTOS(", 0) == 0 && part.back() == ')';
+    const bool upper = part.rfind("UPPER(", 0) == 0 && part.back() == ')';
     if (dtos) part = part.substr(5, part.size() - 6);
+    if (upper) part = part.substr(6, part.size() - 7);
     const int index = table.FieldIndex(part);
     if (index < 0) break;  // an expression: the parts so far still make a prefix
     const char type = table.fields()[index].type;
     const bool alone = start == 0 && end == key.size();
     if (dtos && type == 'D') {
       parts.push_back({index, SeekKind::kDtos});
-    } else if (!dtos && type == 'C') {
+    } else if (upper && type == 'C') {
+      parts.push_back({index, SeekKind::kUpper});
+    } else if (!dtos && !upper && type == 'C') {
       parts.push_back({index, SeekKind::kChar});
-    } else if (!dtos && alone && (type == 'N' || type == 'F')) {
+    } else if (!dtos && !upper && alone && (type == 'N' || type == 'F')) {
       parts.push_back({index, SeekKind::kNumber});
-    } else if (!dtos && alone && type == 'D') {
+    } else if (!dtos && !upper && alone && type == 'D') {
       parts.push_back({index, SeekKind::kDate});
     } else {
       break;
@@ -199,7 +207,7 @@ int Connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
   vtab->record_count = vtab->table->RecordCount();
   for (const auto& tag : vtab->table->tags()) {
     auto parts = KeyParts(tag, *vtab->table);
-    if (!parts.empty()) vtab->seek_tags.push_back({&tag, std::move(parts)});
+    if (!parts.empty()) vtab->seek_tags.push_back({&tag, std::move(parts), vtab->table->UpperRuleOf(tag).convention});
   }
   const int rc = sqlite3_declare_vtab(db, decl.c_str());
   if (rc != SQLITE_OK) {
@@ -379,15 +387,17 @@ bool ParseBritishDate(std::string_view text, xbase::JulianDay* day) {
 
 // Appends to `prefix` the key bytes that every record whose field may equal
 // `value` has in this part; false when no record can.
-bool AppendKeyPart(const Column& col, SeekKind kind, sqlite3_value* value, std::string* prefix) {
+bool AppendKeyPart(const Column& col, SeekKind kind, xbase::UpperConvention convention, sqlite3_value* value,
+                   std::string* prefix) {
   if (sqlite3_value_type(value) == SQLITE_NULL) return false;
   switch (kind) {
-    case SeekKind::kChar: {
+    case SeekKind::kChar:
+    case SeekKind::kUpper: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
       auto ansi = Utf8ToAnsi(text == nullptr ? "" : text);
       if (!ansi || static_cast<int>(ansi->size()) > col.info.length) return false;
       ansi->resize(col.info.length, ' ');
-      *prefix += *ansi;
+      *prefix += kind == SeekKind::kUpper ? xbase::UpperText(*ansi, convention) : *ansi;
       return true;
     }
     case SeekKind::kNumber: {
@@ -423,7 +433,7 @@ int Filter(sqlite3_vtab_cursor* base, int idx_num, const char*, int argc, sqlite
       std::string prefix;
       bool possible = argc > 0;
       for (int k = 0; k < argc && possible && k < static_cast<int>(st.parts.size()); ++k)
-        possible = AppendKeyPart(vtab->columns[st.parts[k].column], st.parts[k].kind, argv[k], &prefix);
+        possible = AppendKeyPart(vtab->columns[st.parts[k].column], st.parts[k].kind, st.convention, argv[k], &prefix);
       if (possible) {
         prefix.insert(0, 1, static_cast<char>(idx_num));  // one cache for all tags of the table
         auto it = cur->seeks.find(prefix);

@@ -55,8 +55,8 @@ int CompareEntry(const Entry& e, std::string_view key, uint32_t recno) {
 }
 
 // The key's first bytes against a (possibly shorter) prefix.
-int ComparePrefix(const std::string& key, std::string_view prefix) {
-  return CompareBytes(std::string_view(key).substr(0, prefix.size()), prefix);
+int ComparePrefix(std::string_view key, std::string_view prefix) {
+  return CompareBytes(key.substr(0, prefix.size()), prefix);
 }
 
 struct TagMeta {
@@ -91,10 +91,27 @@ struct Position {
   long index = 0;  // may be -1 or leaf.entries.size(): before / after this leaf
 };
 
+// A node on the way down. Only the nodes a change reaches are copied.
 struct PathItem {
   uint32_t page;
-  Node node;
+  NodeRef shared;
   size_t index;  // entry leading down (interior) or where the change happened (leaf)
+  Node copy;
+  bool copied = false;
+
+  const Node& View() const { return copied ? copy : *shared; }
+  Node& Changing() {
+    if (!copied) {
+      copy.leaf = shared->leaf;
+      copy.root = shared->root;
+      copy.left = shared->left;
+      copy.right = shared->right;
+      copy.entries.reserve(shared->entries.size() + 1);  // room for the insert that follows
+      copy.entries.assign(shared->entries.begin(), shared->entries.end());
+      copied = true;
+    }
+    return copy;
+  }
 };
 
 class CdxFileImpl;
@@ -206,9 +223,9 @@ class CdxFileImpl : public CdxFile {
   };
 
   // Runs a read. When every page it needs is cached and the header shows the
-  // version, free list and size they were read under, it runs without the
-  // lock: a writer writes the header last, so those pages are the file as
-  // last committed. A page missing from the cache sends the read, from the
+  // version and free list they were read under, it runs without the lock: a
+  // writer writes the header last, so those pages are the file as last
+  // committed (pages a writer is adding meanwhile are not reached from them). A page missing from the cache sends the read, from the
   // start, to the locked path, and later reads straight there until one
   // finds every page cached. `op` must leave no trace when it throws.
   void Reading(const std::function<void()>& op);
@@ -221,7 +238,8 @@ class CdxFileImpl : public CdxFile {
   NodeRef NodeAt(int meta, uint32_t page);
   // First entry (in ascending order) for which `after` holds; `after` must be
   // false for a prefix of the tag's entries and true for the rest.
-  Position Find(int meta, const std::function<bool(const Entry&)>& after);
+  template <typename After>
+  Position Find(int meta, const After& after);
   uint64_t MaxHops() const { return file_size_ / kPageSize + 1; }
   [[noreturn]] void Damaged(int meta, uint32_t page, const std::string& why) const;
   std::string TagLabel(int meta) const {
@@ -243,11 +261,13 @@ class CdxFileImpl : public CdxFile {
   uint32_t RootOf(int meta);
   void SetRoot(int meta, uint32_t root);
   void Store(int meta, uint32_t page, const Node& node);
+  // As Store, and the node serves later reads as this page's decoded form.
+  void StoreKept(int meta, uint32_t page, Node node);
   void PatchLink(uint32_t page, int at, uint32_t value, int meta);
   uint32_t Allocate();
   void Free(uint32_t page);
   void RequireWritable(int meta);
-  std::string PadKey(int meta, std::string_view key) const;
+  cdx::Key PadKey(int meta, std::string_view key) const;
   std::vector<PathItem> Descend(int meta, std::string_view key, uint32_t recno);
   void FixUp(int meta, std::vector<PathItem>& path);
   std::vector<Node> Split(int meta, const Node& node);
@@ -278,6 +298,7 @@ class CdxFileImpl : public CdxFile {
   // The open change: pages as they will be written, and the original state.
   bool in_txn_ = false;
   std::map<uint32_t, PageBytes> dirty_;
+  std::unordered_map<uint32_t, NodeRef> kept_;  // decoded forms of pages in dirty_
   std::set<uint32_t> allocated_;  // pages taken this change, to catch a looping free list
   uint32_t txn_free_head_ = 0;
   uint64_t txn_file_size_ = 0;
@@ -320,10 +341,7 @@ bool CdxFileImpl::CacheCurrent() {
   if (cache_.empty()) return false;
   uint8_t head[12];
   if (::pread(fd_, head, sizeof head, 0) != ssize_t(sizeof head)) return false;  // the locked path tells
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return false;
-  return cdx::Be32(head + kVersionAt) == version_ && cdx::Le32(head + kFreeAt) == free_head_ &&
-         uint64_t(st.st_size) == file_size_;
+  return cdx::Be32(head + kVersionAt) == version_ && cdx::Le32(head + kFreeAt) == free_head_;
 }
 
 void CdxFileImpl::Reading(const std::function<void()>& op) {
@@ -385,7 +403,10 @@ uint8_t* CdxFileImpl::MutablePage(uint32_t page) {
 NodeRef CdxFileImpl::NodeAt(int meta, uint32_t page) {
   if (!meta_[size_t(meta)].decided) Decide(meta);
   const bool changing = in_txn_ && dirty_.count(page) != 0;
-  if (!changing) {
+  if (changing) {
+    auto kept = kept_.find(page);
+    if (kept != kept_.end()) return kept->second;
+  } else {
     auto hit = decoded_.find(page);
     if (hit != decoded_.end()) return hit->second;
   }
@@ -413,11 +434,18 @@ void CdxFileImpl::SetRoot(int meta, uint32_t root) {
 void CdxFileImpl::Store(int meta, uint32_t page, const Node& node) {
   const TagMeta& m = meta_[size_t(meta)];
   cdx::EncodeNode(node, m.key_length, m.fill, cdx::MutablePage(MutablePage(page), kPageSize));
+  kept_.erase(page);
+}
+
+void CdxFileImpl::StoreKept(int meta, uint32_t page, Node node) {
+  Store(meta, page, node);
+  kept_[page] = std::make_shared<const Node>(std::move(node));
 }
 
 void CdxFileImpl::PatchLink(uint32_t page, int at, uint32_t value, int meta) {
   GetPage(page, meta);  // validates the pointer before anything is changed
   cdx::PutLe32(MutablePage(page) + at, value);
+  kept_.erase(page);
 }
 
 // Free pages are chained through their first four bytes; 0 ends the chain
@@ -441,6 +469,7 @@ uint32_t CdxFileImpl::Allocate() {
   }
   uint8_t* bytes = MutablePage(page);
   std::memset(bytes, 0, kPageSize);
+  kept_.erase(page);
   return page;
 }
 
@@ -450,6 +479,7 @@ void CdxFileImpl::Free(uint32_t page) {
   cdx::PutLe32(bytes, txn_free_head_);
   txn_free_head_ = page;
   allocated_.erase(page);
+  kept_.erase(page);
 }
 
 // ---------------------------------------------------------------------------
@@ -574,7 +604,8 @@ void CdxFileImpl::Decide(int meta, std::string_view first_key) {
 // ---------------------------------------------------------------------------
 // Reading
 
-Position CdxFileImpl::Find(int meta, const std::function<bool(const Entry&)>& after) {
+template <typename After>
+Position CdxFileImpl::Find(int meta, const After& after) {
   uint32_t page = RootOf(meta);
   for (int depth = 0;; ++depth) {
     if (depth >= kMaxDepth) Damaged(meta, page, "árvore profunda demais (ciclo?)");
@@ -715,6 +746,7 @@ void CdxFileImpl::Begin() {
   }
   in_txn_ = true;
   dirty_.clear();
+  kept_.clear();
   allocated_.clear();
   txn_free_head_ = free_head_;
   txn_file_size_ = file_size_;
@@ -723,6 +755,7 @@ void CdxFileImpl::Begin() {
 void CdxFileImpl::Rollback() {
   if (!in_txn_) return;
   dirty_.clear();
+  kept_.clear();
   allocated_.clear();
   in_txn_ = false;
   ReleaseLock();
@@ -749,16 +782,24 @@ void CdxFileImpl::Commit() {
   uint32_t new_version = version_ + 1;
   cdx::PutLe32(header + kFreeAt, txn_free_head_);
   cdx::PutBe32(header + kVersionAt, new_version);
-  // What the pages held, to put back if a write fails half way.
-  std::map<uint32_t, PageBytes> before;
+  // What the pages held, to put back if a write fails half way: the cached
+  // copy (a changed page was read through the cache under this lock, and the
+  // cache changes only after the writes), else the page read again.
+  std::vector<std::pair<uint32_t, const PageBytes*>> before;
+  std::vector<PageBytes> reread;
+  reread.reserve(dirty_.size());
   for (const auto& [page, bytes] : dirty_) {
     if (uint64_t(page) + kPageSize > file_size_) continue;
-    PageBytes old;
+    if (auto c = cache_.find(page); c != cache_.end()) {
+      before.emplace_back(page, &c->second);
+      continue;
+    }
+    PageBytes& old = reread.emplace_back();
     if (::pread(fd_, old.data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) {
       Rollback();
       throw Error("Índice " + path_ + ": erro de leitura (" + SysError() + ")");
     }
-    before.emplace(page, old);
+    before.emplace_back(page, &old);
   }
   try {
     // New and changed pages first, the header (root of the tag list, free
@@ -769,7 +810,7 @@ void CdxFileImpl::Commit() {
   } catch (...) {
     // Best effort: the write error being thrown is what the caller sees.
     for (const auto& [page, bytes] : before)
-      if (::pwrite(fd_, bytes.data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) break;
+      if (::pwrite(fd_, bytes->data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) break;
     if (::ftruncate(fd_, off_t(file_size_)) != 0) cache_.clear();
     cache_.clear();
     decoded_.clear();
@@ -778,8 +819,11 @@ void CdxFileImpl::Commit() {
   }
   for (auto& [page, bytes] : dirty_) {
     cache_[page] = bytes;
-    decoded_.erase(page);
+    auto kept = kept_.find(page);
+    if (kept != kept_.end()) decoded_[page] = kept->second;
+    else decoded_.erase(page);
   }
+  kept_.clear();
   version_ = new_version;
   free_head_ = txn_free_head_;
   file_size_ = txn_file_size_;
@@ -797,13 +841,13 @@ void CdxFileImpl::RequireWritable(int meta) {
                 ": ordenação diferente de MACHINE; o índice não pode ser atualizado");
 }
 
-std::string CdxFileImpl::PadKey(int meta, std::string_view key) const {
+cdx::Key CdxFileImpl::PadKey(int meta, std::string_view key) const {
   const TagMeta& m = meta_[size_t(meta)];
   if (key.size() > size_t(m.key_length))
     throw Error("Índice " + path_ + ", " + TagLabel(meta) + ": chave maior que " + std::to_string(m.key_length) +
                 " bytes");
-  std::string k(key);
-  k.resize(size_t(m.key_length), char(m.fill));
+  cdx::Key k(key);
+  k.append(size_t(m.key_length) - key.size(), char(m.fill));
   return k;
 }
 
@@ -812,18 +856,19 @@ std::vector<PathItem> CdxFileImpl::Descend(int meta, std::string_view key, uint3
   uint32_t page = RootOf(meta);
   for (;;) {
     if (path.size() >= size_t(kMaxDepth)) Damaged(meta, page, "árvore profunda demais (ciclo?)");
-    Node node = LoadNode(meta, page);
-    auto it = std::partition_point(node.entries.begin(), node.entries.end(),
+    NodeRef node = NodeAt(meta, page);
+    auto it = std::partition_point(node->entries.begin(), node->entries.end(),
                                    [&](const Entry& e) { return CompareEntry(e, key, recno) < 0; });
-    size_t index = size_t(it - node.entries.begin());
-    if (node.leaf) {
-      path.push_back(PathItem{page, std::move(node), index});
+    size_t index = size_t(it - node->entries.begin());
+    if (node->leaf) {
+      path.push_back(PathItem{page, std::move(node), index, {}, false});
+      path.back().Changing();
       return path;
     }
-    if (node.entries.empty()) Damaged(meta, page, "página interna vazia");
-    if (index == node.entries.size()) --index;
-    uint32_t child = node.entries[index].child;
-    path.push_back(PathItem{page, std::move(node), index});
+    if (node->entries.empty()) Damaged(meta, page, "página interna vazia");
+    if (index == node->entries.size()) --index;
+    uint32_t child = node->entries[index].child;
+    path.push_back(PathItem{page, std::move(node), index, {}, false});
     page = child;
   }
 }
@@ -832,26 +877,28 @@ void CdxFileImpl::Insert(int tag, std::string_view key, uint32_t recno) {
   int meta = MetaOf(tag);
   RequireWritable(meta);
   Decide(meta, key);
-  std::string k = PadKey(meta, key);
+  cdx::Key k = PadKey(meta, key);
   std::vector<PathItem> path = Descend(meta, k, recno);
   PathItem& leaf = path.back();
-  if (leaf.index < leaf.node.entries.size() && CompareEntry(leaf.node.entries[leaf.index], k, recno) == 0)
+  Node& node = leaf.Changing();
+  if (leaf.index < node.entries.size() && CompareEntry(node.entries[leaf.index], k, recno) == 0)
     throw Error("Índice " + path_ + ", tag " + tags_[size_t(tag)].name + ": chave já presente para o registro " +
                 std::to_string(recno));
-  leaf.node.entries.insert(leaf.node.entries.begin() + long(leaf.index), Entry{k, recno, 0});
+  node.entries.insert(node.entries.begin() + long(leaf.index), Entry{std::move(k), recno, 0});
   FixUp(meta, path);
 }
 
 void CdxFileImpl::Remove(int tag, std::string_view key, uint32_t recno) {
   int meta = MetaOf(tag);
   RequireWritable(meta);
-  std::string k = PadKey(meta, key);
+  cdx::Key k = PadKey(meta, key);
   std::vector<PathItem> path = Descend(meta, k, recno);
   PathItem& leaf = path.back();
-  if (leaf.index >= leaf.node.entries.size() || CompareEntry(leaf.node.entries[leaf.index], k, recno) != 0)
+  Node& node = leaf.Changing();
+  if (leaf.index >= node.entries.size() || CompareEntry(node.entries[leaf.index], k, recno) != 0)
     throw Error("Índice " + path_ + ", tag " + tags_[size_t(tag)].name + ": chave do registro " +
                 std::to_string(recno) + " não encontrada");
-  leaf.node.entries.erase(leaf.node.entries.begin() + long(leaf.index));
+  node.entries.erase(node.entries.begin() + long(leaf.index));
   FixUp(meta, path);
 }
 
@@ -862,11 +909,15 @@ std::vector<Node> CdxFileImpl::Split(int meta, const Node& node) {
   for (size_t pieces = 2; pieces <= n; ++pieces) {
     std::vector<size_t> bounds{0};
     if (node.leaf) {
-      int total = cdx::LeafBytes(node.entries, 0, n, m.key_length, m.fill);
-      // Cut where the running size passes each share of the total.
+      // Cut where the running size passes each share of the total (sizes
+      // as in the whole node; each piece is checked below).
+      const std::vector<int> sizes = cdx::LeafEntryBytes(node.entries, 0, n, m.key_length, m.fill);
+      int total = 0;
+      for (int size : sizes) total += size;
+      int running = 0;
       for (size_t i = 0; i < n && bounds.size() < pieces; ++i) {
-        int running = cdx::LeafBytes(node.entries, bounds.back(), i + 1, m.key_length, m.fill);
-        if (running * int(pieces) >= total && i + 1 < n) bounds.push_back(i + 1);
+        running += sizes[i];
+        if (running * int(pieces) >= total * int(bounds.size()) && i + 1 < n) bounds.push_back(i + 1);
       }
     } else {
       for (size_t p = 1; p < pieces; ++p) bounds.push_back(n * p / pieces);
@@ -894,8 +945,11 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
   size_t level = path.size() - 1;
   for (;;) {
     PathItem& item = path[level];
-    Node& node = item.node;
+    Node& node = item.Changing();
     const bool is_root = level == 0;
+    const int leaf_bytes = node.leaf ? cdx::LeafBytes(node.entries, 0, node.entries.size(), m.key_length, m.fill) : 0;
+    const bool fits = node.leaf ? leaf_bytes <= cdx::kLeafSpace
+                                : int(node.entries.size()) <= cdx::InteriorCapacity(m.key_length);
     std::vector<Entry> refs;  // replace entries [from, from + count) of the parent
     size_t from = is_root ? 0 : path[level - 1].index;
     size_t count = 1;
@@ -910,16 +964,16 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
       if (node.left != kNoPage && node.left != 0) PatchLink(node.left, 8, node.right, meta);
       if (node.right != kNoPage && node.right != 0) PatchLink(node.right, 4, node.left, meta);
       Free(item.page);
-    } else if (!cdx::NodeFits(node, m.key_length, m.fill)) {
+    } else if (!fits) {
       std::vector<Node> pieces = Split(meta, node);
       std::vector<uint32_t> pages{item.page};
       for (size_t i = 1; i < pieces.size(); ++i) pages.push_back(Allocate());
       for (size_t i = 0; i < pieces.size(); ++i) {
         pieces[i].left = i == 0 ? node.left : pages[i - 1];
         pieces[i].right = i + 1 == pieces.size() ? node.right : pages[i + 1];
-        Store(meta, pages[i], pieces[i]);
         const Entry& last = pieces[i].entries.back();
         refs.push_back(Entry{last.key, last.recno, pages[i]});
+        StoreKept(meta, pages[i], std::move(pieces[i]));
       }
       if (node.right != kNoPage && node.right != 0) PatchLink(node.right, 4, pages.back(), meta);
       if (is_root) {
@@ -928,17 +982,16 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
         root.root = true;
         root.entries = refs;
         uint32_t root_page = Allocate();
-        Store(meta, root_page, root);
+        StoreKept(meta, root_page, std::move(root));
         SetRoot(meta, root_page);
         return;
       }
     } else {
       bool merged = false;
       if (!is_root) {
-        bool small = node.leaf ? cdx::LeafBytes(node.entries, 0, node.entries.size(), m.key_length, m.fill) <
-                                     cdx::kLeafSpace / 3
+        bool small = node.leaf ? leaf_bytes < cdx::kLeafSpace / 3
                                : int(node.entries.size()) < cdx::InteriorCapacity(m.key_length) / 3;
-        Node& parent = path[level - 1].node;
+        const Node& parent = path[level - 1].View();
         if (small) {
           // Join with the right neighbour under the same parent, else the left.
           for (int side : {1, -1}) {
@@ -960,9 +1013,9 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
             joined.right = hi.right;
             if (hi.right != kNoPage && hi.right != 0) PatchLink(hi.right, 4, lo_page, meta);
             Free(hi_page);
-            Store(meta, lo_page, joined);
             const Entry& last = joined.entries.back();
             refs.push_back(Entry{last.key, last.recno, lo_page});
+            StoreKept(meta, lo_page, std::move(joined));
             from = side > 0 ? from : from - 1;
             count = 2;
             merged = true;
@@ -975,7 +1028,7 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
         if (is_root) {
           // A root with one child hands the root over to it.
           uint32_t root_page = item.page;
-          Node root = node;
+          Node root = std::move(node);
           int hops = 0;
           while (!root.leaf && root.entries.size() == 1 && hops++ < kMaxDepth) {
             uint32_t child_page = root.entries[0].child;
@@ -986,21 +1039,21 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
             root.left = root.right = kNoPage;
             root_page = child_page;
           }
-          Store(meta, root_page, root);
+          StoreKept(meta, root_page, std::move(root));
           if (root_page != item.page) SetRoot(meta, root_page);
           return;
         }
-        Store(meta, item.page, node);
         const Entry& last = node.entries.back();
         refs.push_back(Entry{last.key, last.recno, item.page});
+        StoreKept(meta, item.page, std::move(node));
       }
     }
 
-    Node& parent = path[level - 1].node;
     if (count == 1 && refs.size() == 1) {
-      const Entry& old = parent.entries[from];
+      const Entry& old = path[level - 1].View().entries[from];
       if (old.key == refs[0].key && old.recno == refs[0].recno && old.child == refs[0].child) return;
     }
+    Node& parent = path[level - 1].Changing();
     parent.entries.erase(parent.entries.begin() + long(from), parent.entries.begin() + long(from + count));
     parent.entries.insert(parent.entries.begin() + long(from), refs.begin(), refs.end());
     --level;

@@ -24,6 +24,68 @@ void PutBe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[3 - i] = uint8_t(v >> (8 * i));
 }
 
+Key::Key(const Key& other) {
+  if (other.heap_) {
+    assign(other.data(), other.size());
+  } else {
+    std::memcpy(inline_, other.inline_, kInline);  // a constant size copies fastest
+    size_ = other.size_;
+  }
+}
+
+Key& Key::operator=(const Key& other) {
+  if (this == &other) return *this;
+  if (other.heap_ || heap_) {
+    assign(other.data(), other.size());
+  } else {
+    std::memcpy(inline_, other.inline_, kInline);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+Key& Key::operator=(Key&& other) noexcept {
+  if (this == &other) return *this;
+  if (other.heap_) {
+    heap_ = std::move(other.heap_);
+    capacity_ = other.capacity_;
+  } else {
+    heap_.reset();
+    capacity_ = kInline;
+    std::memcpy(inline_, other.inline_, kInline);
+  }
+  size_ = other.size_;
+  other.size_ = 0;
+  other.capacity_ = kInline;
+  return *this;
+}
+
+void Key::Reserve(size_t n) {
+  if (n <= capacity_) return;
+  std::unique_ptr<char[]> bigger(new char[n]);
+  std::memcpy(bigger.get(), data(), size_);
+  heap_ = std::move(bigger);
+  capacity_ = uint32_t(n);
+}
+
+void Key::assign(const char* bytes, size_t n) {
+  Reserve(n);
+  if (n > 0) std::memmove(writable(), bytes, n);
+  size_ = uint32_t(n);
+}
+
+void Key::append(const char* bytes, size_t n) {
+  Reserve(size_ + n);
+  std::memcpy(writable() + size_, bytes, n);
+  size_ += uint32_t(n);
+}
+
+void Key::append(size_t n, char c) {
+  Reserve(size_ + n);
+  std::memset(writable() + size_, c, n);
+  size_ += uint32_t(n);
+}
+
 namespace {
 
 struct LeafBits {
@@ -45,15 +107,33 @@ LeafBits BitsFor(int key_length, uint32_t max_recno) {
   return b;
 }
 
-int Trailing(const std::string& key, uint8_t fill) {
+// Both run on every entry of a leaf each time it is sized or written: eight
+// bytes at a time.
+uint64_t Load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+int Trailing(std::string_view key, uint8_t fill) {
   int n = int(key.size());
   int t = 0;
+  const uint64_t fills = 0x0101010101010101ull * fill;
+  while (t + 8 <= n && Load64(key.data() + n - t - 8) == fills) t += 8;
   while (t < n && uint8_t(key[n - 1 - t]) == fill) ++t;
   return t;
 }
 
-int Duplicate(const std::string& prev, const std::string& key, int limit) {
+int Duplicate(std::string_view prev, std::string_view key, int limit) {
   int d = 0;
+  while (d + 8 <= limit) {
+    const uint64_t diff = Load64(prev.data() + d) ^ Load64(key.data() + d);
+    if (diff != 0) {
+      if constexpr (std::endian::native == std::endian::little) return d + std::countr_zero(diff) / 8;
+      break;
+    }
+    d += 8;
+  }
   while (d < limit && prev[d] == key[d]) ++d;
   return d;
 }
@@ -64,18 +144,32 @@ uint32_t MaxRecno(const std::vector<Entry>& entries, size_t begin, size_t end) {
   return m;
 }
 
+template <typename Each>
+void ForEachLeafEntry(const std::vector<Entry>& entries, size_t begin, size_t end, int key_length, uint8_t fill,
+                      Each each) {
+  LeafBits bits = BitsFor(key_length, MaxRecno(entries, begin, end));
+  for (size_t i = begin; i < end; ++i) {
+    int trail = Trailing(entries[i].key, fill);
+    int dup = i == begin ? 0 : Duplicate(entries[i - 1].key, entries[i].key, key_length - trail);
+    each(bits.bytes + key_length - dup - trail);
+  }
+}
+
 }  // namespace
 
 int LeafBytes(const std::vector<Entry>& entries, size_t begin, size_t end, int key_length,
               uint8_t fill) {
-  LeafBits bits = BitsFor(key_length, MaxRecno(entries, begin, end));
   int total = 0;
-  for (size_t i = begin; i < end; ++i) {
-    int trail = Trailing(entries[i].key, fill);
-    int dup = i == begin ? 0 : Duplicate(entries[i - 1].key, entries[i].key, key_length - trail);
-    total += bits.bytes + key_length - dup - trail;
-  }
+  ForEachLeafEntry(entries, begin, end, key_length, fill, [&](int bytes) { total += bytes; });
   return total;
+}
+
+std::vector<int> LeafEntryBytes(const std::vector<Entry>& entries, size_t begin, size_t end, int key_length,
+                                uint8_t fill) {
+  std::vector<int> out;
+  out.reserve(end - begin);
+  ForEachLeafEntry(entries, begin, end, key_length, fill, [&](int bytes) { out.push_back(bytes); });
+  return out;
 }
 
 bool NodeFits(const Node& node, int key_length, uint8_t fill) {
@@ -166,6 +260,7 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
   const uint8_t* info = p + 24;
   int key_end = int(kPageSize);
   const int info_end = 24 + count * bytes;
+  char key[kMaxKeyLength];  // the previous key, then this one
   for (int i = 0; i < count; ++i) {
     uint64_t v = 0;
     for (int b = 0; b < bytes; ++b) v |= uint64_t(info[b]) << (8 * b);
@@ -179,10 +274,9 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
     int stored = key_length - dup - trail;
     key_end -= stored;
     if (key_end < info_end) return fail("folha com chaves além do espaço da página");
-    entry.key.reserve(size_t(key_length));
-    if (dup > 0) entry.key.assign(node->entries[size_t(i) - 1].key, 0, size_t(dup));
-    entry.key.append(reinterpret_cast<const char*>(p + key_end), size_t(stored));
-    entry.key.append(size_t(trail), char(fill));
+    std::memcpy(key + dup, p + key_end, size_t(stored));
+    std::memset(key + dup + stored, fill, size_t(trail));
+    entry.key.assign(key, size_t(key_length));
   }
   return true;
 }

@@ -14,8 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xbase::cdx {
@@ -29,8 +31,42 @@ inline constexpr uint32_t kNoPage = 0xFFFFFFFFu;  // sibling pointer "none"
 
 enum NodeAttr : uint16_t { kAttrRoot = 1, kAttrLeaf = 2 };
 
+// A key's bytes. Keys up to kInline bytes (those of the shop's tags) are
+// held in place, so copying or decoding a node allocates once, not per key.
+class Key {
+ public:
+  Key() = default;
+  Key(std::string_view bytes) { assign(bytes.data(), bytes.size()); }
+  Key(const std::string& bytes) : Key(std::string_view(bytes)) {}
+  Key(const Key& other);
+  Key(Key&& other) noexcept { *this = std::move(other); }
+  Key& operator=(const Key& other);
+  Key& operator=(Key&& other) noexcept;
+  ~Key() = default;
+
+  const char* data() const { return heap_ ? heap_.get() : inline_; }
+  size_t size() const { return size_; }
+  char operator[](size_t i) const { return data()[i]; }
+  operator std::string_view() const { return {data(), size_}; }
+  friend bool operator==(const Key& a, const Key& b) { return std::string_view(a) == std::string_view(b); }
+
+  void assign(const char* bytes, size_t n);
+  void append(const char* bytes, size_t n);
+  void append(size_t n, char c);
+
+ private:
+  static constexpr uint32_t kInline = 48;
+  char* writable() { return heap_ ? heap_.get() : inline_; }
+  void Reserve(size_t n);
+
+  std::unique_ptr<char[]> heap_;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInline;
+  char inline_[kInline] = {};
+};
+
 struct Entry {
-  std::string key;      // always key_length bytes
+  Key key;              // always key_length bytes
   uint32_t recno = 0;
   uint32_t child = 0;   // interior entries only: page offset of the subtree
 };
@@ -56,6 +92,9 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
 int LeafBytes(const std::vector<Entry>& entries, size_t begin, size_t end, int key_length,
               uint8_t fill);
 inline int InteriorCapacity(int key_length) { return kInteriorSpace / (key_length + 8); }
+// The same, entry by entry.
+std::vector<int> LeafEntryBytes(const std::vector<Entry>& entries, size_t begin, size_t end, int key_length,
+                                uint8_t fill);
 bool NodeFits(const Node& node, int key_length, uint8_t fill);
 
 // REQUIRES: NodeFits(node). Writes the whole page.

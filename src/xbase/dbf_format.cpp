@@ -312,9 +312,20 @@ std::string FormatDtos(JulianDay day) {
   if (day <= 0) return std::string(8, ' ');
   int y, m, d;
   YmdFromJulian(day, &y, &m, &d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y % 10000, m, d);
-  return buf;
+  if (y < 1) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y % 10000, m, d);
+    return buf;
+  }
+  // Written by hand: every date key of every write passes here.
+  std::string out(8, '0');
+  const int parts[] = {y % 10000, m, d};
+  int at = 8;
+  for (int k = 2; k >= 0; --k) {
+    int v = parts[k];
+    for (int digits = k == 0 ? 4 : 2; digits > 0; --digits, v /= 10) out[size_t(--at)] = char('0' + v % 10);
+  }
+  return out;
 }
 
 std::string EncodeDateText(JulianDay day) { return FormatDtos(day); }

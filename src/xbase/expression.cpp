@@ -62,8 +62,9 @@ const FnSpec kFunctions[] = {
     {"SPACE", Fn::kSpace, 1, 1},     {"REPLICATE", Fn::kReplicate, 2, 2}, {"AT", Fn::kAt, 2, 2},
 };
 
-unsigned char UpperByte(unsigned char c) {
+unsigned char UpperByte(unsigned char c, UpperConvention convention) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  if (convention == UpperConvention::kAscii) return c;
   // Windows-1252 accented letters (à..þ except ÷), and š œ ž ÿ.
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
   if (c == 0x9A) return 0x8A;
@@ -72,8 +73,9 @@ unsigned char UpperByte(unsigned char c) {
   if (c == 0xFF) return 0x9F;
   return c;
 }
-unsigned char LowerByte(unsigned char c) {
+unsigned char LowerByte(unsigned char c, UpperConvention convention) {
   if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+  if (convention == UpperConvention::kAscii) return c;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
   if (c == 0x8A) return 0x9A;
   if (c == 0x8C) return 0x9C;
@@ -106,6 +108,8 @@ class Parser {
       : src_(text), fields_(fields), alias_(AsciiUpper(alias)) {
     Advance();
   }
+
+  bool folds_case() const { return folds_case_; }
 
   std::unique_ptr<Node> ParseAll() {
     if (tok_.kind == Tok::kEnd) Fail("expressão vazia");
@@ -397,6 +401,7 @@ class Parser {
       Fail("número de argumentos errado em " + std::string(fn_def->name) + "()");
     n->op = Op::kCall;
     n->fn = fn_def->fn;
+    if (n->fn == Fn::kUpper || n->fn == Fn::kLower) folds_case_ = true;
     for (const auto& arg : args) n->height = std::max(n->height, arg->height + 1);
     if (n->height > kMaxHeight) Fail("expressão longa demais");
     n->args = std::move(args);
@@ -420,13 +425,15 @@ class Parser {
   std::string alias_;
   size_t pos_ = 0;
   Token tok_;
+  bool folds_case_ = false;
 };
 
 // --- Evaluation --------------------------------------------------------------
 
 class Evaluator {
  public:
-  Evaluator(const std::string& text, const RecordContext& rec) : text_(text), rec_(rec) {}
+  Evaluator(const std::string& text, const RecordContext& rec, UpperConvention convention)
+      : text_(text), rec_(rec), convention_(convention) {}
 
   Value Eval(const Node& n) {
     switch (n.op) {
@@ -609,16 +616,8 @@ class Evaluator {
         const double v = std::strtod(p, &end);
         return Value::Number(end == p || !std::isfinite(v) ? 0 : v);
       }
-      case Fn::kUpper: {
-        std::string s = Str(a[0], "UPPER");
-        for (char& c : s) c = static_cast<char>(UpperByte(static_cast<unsigned char>(c)));
-        return Value::String(s);
-      }
-      case Fn::kLower: {
-        std::string s = Str(a[0], "LOWER");
-        for (char& c : s) c = static_cast<char>(LowerByte(static_cast<unsigned char>(c)));
-        return Value::String(s);
-      }
+      case Fn::kUpper: return Value::String(UpperText(Str(a[0], "UPPER"), convention_));
+      case Fn::kLower: return Value::String(LowerText(Str(a[0], "LOWER"), convention_));
       case Fn::kSubstr: {
         const std::string s = Str(a[0], "SUBSTR");
         const int start = IntArg(a[1], "SUBSTR");
@@ -716,9 +715,22 @@ class Evaluator {
 
   const std::string& text_;
   const RecordContext& rec_;
+  UpperConvention convention_;
 };
 
 }  // namespace
+
+std::string UpperText(std::string_view text, UpperConvention convention) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(UpperByte(static_cast<unsigned char>(c), convention));
+  return s;
+}
+
+std::string LowerText(std::string_view text, UpperConvention convention) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(LowerByte(static_cast<unsigned char>(c), convention));
+  return s;
+}
 
 int CompareText(std::string_view left, std::string_view right, bool exact) {
   if (!exact && left.size() > right.size()) left = left.substr(0, right.size());
@@ -748,8 +760,8 @@ std::string FormatStr(double value, int length, int decimals) {
   return std::string(static_cast<size_t>(length), '*');
 }
 
-Expression::Expression(std::string text, std::unique_ptr<Node> root)
-    : text_(std::move(text)), root_(std::move(root)) {}
+Expression::Expression(std::string text, std::unique_ptr<Node> root, bool folds_case)
+    : text_(std::move(text)), root_(std::move(root)), folds_case_(folds_case) {}
 Expression::~Expression() = default;
 
 std::unique_ptr<Expression> Expression::Compile(std::string_view text, const std::vector<FieldInfo>& fields,
@@ -757,12 +769,37 @@ std::unique_ptr<Expression> Expression::Compile(std::string_view text, const std
   if (text.size() > kMaxText) throw Error("Expressão inválida: longa demais");
   Parser p(text, fields, alias);
   auto root = p.ParseAll();
-  return std::unique_ptr<Expression>(new Expression(std::string(text), std::move(root)));
+  return std::unique_ptr<Expression>(new Expression(std::string(text), std::move(root), p.folds_case()));
 }
 
-Value Expression::Evaluate(const RecordContext& record) const {
-  Evaluator e(text_, record);
+Value Expression::Evaluate(const RecordContext& record, UpperConvention convention) const {
+  Evaluator e(text_, record, convention);
   return e.Eval(*root_);
+}
+
+std::vector<Expression::FieldPart> Expression::FieldRun() const {
+  std::vector<FieldPart> parts;
+  std::vector<const Node*> pending{root_.get()};  // right to left
+  while (!pending.empty()) {
+    const Node* n = pending.back();
+    pending.pop_back();
+    if (n->op == Op::kAdd) {
+      pending.push_back(n->args[1].get());
+      pending.push_back(n->args[0].get());
+      continue;
+    }
+    if (n->op == Op::kField) {
+      parts.push_back({FieldPart::Kind::kField, n->field});
+      continue;
+    }
+    const bool wraps_field = n->op == Op::kCall && n->args.size() == 1 && n->args[0]->op == Op::kField;
+    if (wraps_field && (n->fn == Fn::kDtos || n->fn == Fn::kUpper)) {
+      parts.push_back({n->fn == Fn::kDtos ? FieldPart::Kind::kDtos : FieldPart::Kind::kUpper, n->args[0]->field});
+      continue;
+    }
+    return {};
+  }
+  return parts;
 }
 
 bool Expression::Test(const RecordContext& record) const {

@@ -60,24 +60,47 @@ class Expression {
 
   const std::string& text() const { return text_; }
 
+  // Whether UPPER() or LOWER() appears: then the convention matters.
+  bool FoldsCase() const { return folds_case_; }
+  // How UPPER()/LOWER() treat accented letters; Windows-1252 unless set.
+  UpperConvention convention() const { return convention_; }
+  void set_convention(UpperConvention convention) { convention_ = convention; }
+
+  // A key made only of fields, DTOS(field) and UPPER(field) joined by "+"
+  // (the shape of nearly every index key): its parts in order, so that the
+  // caller can build the key from the record's bytes. Empty for any other
+  // expression. The caller checks the fields' types.
+  struct FieldPart {
+    enum class Kind { kField, kDtos, kUpper } kind;
+    int field;
+  };
+  std::vector<FieldPart> FieldRun() const;
+
   // Throws xbase::Error on a type mismatch found while evaluating (for
   // example a text added to a date), quoting the expression.
-  Value Evaluate(const RecordContext& record) const;
+  Value Evaluate(const RecordContext& record) const { return Evaluate(record, convention_); }
+  Value Evaluate(const RecordContext& record, UpperConvention convention) const;
   // As Evaluate, and the result must be logical.
   bool Test(const RecordContext& record) const;
 
   struct Node;
 
  private:
-  Expression(std::string text, std::unique_ptr<Node> root);
+  Expression(std::string text, std::unique_ptr<Node> root, bool folds_case);
   std::string text_;
   std::unique_ptr<Node> root_;
+  bool folds_case_ = false;
+  UpperConvention convention_ = UpperConvention::kWindows1252;
 };
 
 // The xBase non-exact comparison of character values: <0, 0, >0. With
 // `exact` false, a left side longer than the right is compared only over the
 // right side's length (so "ECF:1  " = "ECF:1", and anything = "").
 int CompareText(std::string_view left, std::string_view right, bool exact);
+
+// UPPER() and LOWER() of Windows-1252 bytes in the given convention.
+std::string UpperText(std::string_view text, UpperConvention convention);
+std::string LowerText(std::string_view text, UpperConvention convention);
 
 // STR(value, length, decimals) as xBase writes it: right-aligned, rounded;
 // asterisks when the whole part does not fit.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "xbase/dbf_format.h"
@@ -123,13 +124,74 @@ void StoreLe64(char* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// [Indices] Maiusculas= of the data directory's QxECF.ini; Windows-1252
+// without one.
+UpperConvention DirectoryConvention(const std::string& dir) {
+  const std::string ini = FindInsensitive(dir, "QxECF.ini");
+  UpperConvention convention = UpperConvention::kWindows1252;
+  if (ini.empty()) return convention;
+  std::ifstream in(ini);
+  std::string line, section;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.size() > 1 && line.front() == '[' && line.back() == ']') {
+      section = Upper(Trim(std::string_view(line).substr(1, line.size() - 2)));
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (section != "INDICES" || eq == std::string::npos || Upper(Trim(line.substr(0, eq))) != "MAIUSCULAS") continue;
+    const std::string value = Trim(line.substr(eq + 1));
+    if (!ParseConvention(value, &convention))
+      throw Error(ini + ": valor \"" + value + "\" inválido em [Indices] Maiusculas (use a-z ou Windows-1252)");
+  }
+  return convention;
+}
+
 }  // namespace
+
+std::string FindFileInsensitive(const std::string& dir, const std::string& name) {
+  return FindInsensitive(dir, name);
+}
+
+const char* ConventionName(UpperConvention convention) {
+  return convention == UpperConvention::kAscii ? "a-z" : "Windows-1252";
+}
+
+bool ParseConvention(std::string_view text, UpperConvention* convention) {
+  const std::string u = Upper(Trim(text));
+  if (u == "A-Z" || u == "ASCII") {
+    *convention = UpperConvention::kAscii;
+    return true;
+  }
+  if (u == "WINDOWS-1252" || u == "1252") {
+    *convention = UpperConvention::kWindows1252;
+    return true;
+  }
+  return false;
+}
 
 struct TagExpressions {
   std::unique_ptr<Expression> key;
   std::unique_ptr<Expression> condition;  // null when the tag has none
   Value::Kind kind = Value::Kind::kString;
   std::string error;                      // why keys cannot be computed
+  UpperRule rule;
+  // The key's parts when it is a run of character fields, DTOS(date field)
+  // and UPPER(character field): then built from the record's bytes.
+  std::vector<Expression::FieldPart> run;
+
+  void SetConvention(UpperConvention convention) {
+    rule.convention = convention;
+    key->set_convention(convention);
+    if (condition) condition->set_convention(convention);
+  }
 };
 
 struct Table::Impl {
@@ -154,6 +216,7 @@ struct Table::Impl {
   uint32_t chunk_records = 0;
 
   std::string filter_text;
+  UpperConvention default_convention = UpperConvention::kWindows1252;
   std::unique_ptr<Expression> filter;
 
   enum class Mode { kBrowse, kEdit, kAppend } mode = Mode::kBrowse;
@@ -327,6 +390,18 @@ struct Table::Impl {
     out->assign(chunk, 0, len);
   }
 
+  void MoveTo(uint32_t r, bool fresh) {
+    RequireBrowse("mover");
+    if (r == 0 || (r > count && RefreshCount() < r)) {
+      SetEof();
+      return;
+    }
+    if (!fresh && r == 1) chunk_records = 0;  // a pass starts from the disk
+    ReadRecord(r, &record, fresh);
+    recno = r;
+    eof = false;
+  }
+
   void SetEof() {
     eof = true;
     recno = count + 1;
@@ -373,7 +448,15 @@ struct Table::Impl {
 
   void OpenIndex(const std::string& name, bool writable);
   void CompileTags();
-  std::string EncodeKey(const TagExpressions& e, int key_length, std::string_view rec, uint32_t r) const;
+  void DecideConvention(size_t slot);
+  std::optional<UpperConvention> ConventionShown(const TagExpressions& e, int key_length, std::string_view stored,
+                                                 std::string_view rec, uint32_t r) const;
+  UpperConvention FilterConvention() const;
+  std::string EncodeKey(const TagExpressions& e, int key_length, std::string_view rec, uint32_t r) const {
+    return EncodeKey(e, key_length, rec, r, e.rule.convention);
+  }
+  std::string EncodeKey(const TagExpressions& e, int key_length, std::string_view rec, uint32_t r,
+                        UpperConvention convention) const;
   bool Belongs(const TagExpressions& e, std::string_view rec, uint32_t r) const;
   void StageChanges(const std::string* old_rec, const std::string* new_rec, uint32_t r,
                     std::vector<CdxFile*>* begun, size_t only_first_files = SIZE_MAX);
@@ -439,14 +522,103 @@ void Table::Impl::CompileTags() {
       } catch (const Error& err) {
         e.error = err.what();
       }
+      if (e.error.empty() && e.kind == Value::Kind::kString && header.null_flags_field < 0) {
+        e.run = e.key->FieldRun();
+        for (const Expression::FieldPart& part : e.run) {
+          const char type = fields[static_cast<size_t>(part.field)].type;
+          if (type != (part.kind == Expression::FieldPart::Kind::kDtos ? 'D' : 'C')) {
+            e.run.clear();
+            break;
+          }
+        }
+      }
       tag_exprs.push_back(std::move(e));
+      DecideConvention(tag_exprs.size() - 1);
     }
   }
 }
 
-std::string Table::Impl::EncodeKey(const TagExpressions& e, int key_length, std::string_view rec,
-                                   uint32_t r) const {
-  const Value v = e.key->Evaluate(RecordView(*this, rec, r));
+// Walks the stored keys until one shows the convention. Only a key holding a
+// byte above 0x7F can: without one, UPPER() gave the same in both.
+void Table::Impl::DecideConvention(size_t slot) {
+  TagExpressions& e = tag_exprs[slot];
+  if (!e.error.empty()) return;
+  e.rule.applies = e.key->FoldsCase() || (e.condition && e.condition->FoldsCase());
+  e.SetConvention(default_convention);
+  if (!e.rule.applies || e.kind != Value::Kind::kString) return;
+  const Tag& tag = tags[slot];
+  std::string rec;
+  try {
+    for (auto c = tag.file->First(tag.index); c->Valid(); c->Next()) {
+      const std::string_view key = c->key();
+      if (std::all_of(key.begin(), key.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        continue;
+      const uint32_t r = c->recno();
+      if (r == 0 || r > count) continue;
+      ReadRecord(r, &rec, true);
+      if (const auto shown = ConventionShown(e, tag.info().key_length, key, rec, r)) {
+        e.SetConvention(*shown);
+        e.rule.decided = true;
+        return;
+      }
+    }
+  } catch (const Error&) {
+    // A damaged tag: the default stands, and check says what is wrong.
+  }
+}
+
+std::optional<UpperConvention> Table::Impl::ConventionShown(const TagExpressions& e, int key_length,
+                                                            std::string_view stored, std::string_view rec,
+                                                            uint32_t r) const {
+  try {
+    const std::string ascii = EncodeKey(e, key_length, rec, r, UpperConvention::kAscii);
+    const std::string ansi = EncodeKey(e, key_length, rec, r, UpperConvention::kWindows1252);
+    if (ascii == ansi) return std::nullopt;
+    if (stored == ascii) return UpperConvention::kAscii;
+    if (stored == ansi) return UpperConvention::kWindows1252;
+  } catch (const Error&) {
+  }
+  return std::nullopt;
+}
+
+// The tags' convention when those that showed one agree, else the default.
+UpperConvention Table::Impl::FilterConvention() const {
+  std::optional<UpperConvention> seen;
+  for (const TagExpressions& e : tag_exprs) {
+    if (!e.rule.applies || !e.rule.decided) continue;
+    if (seen && *seen != e.rule.convention) return default_convention;
+    seen = e.rule.convention;
+  }
+  return seen.value_or(default_convention);
+}
+
+std::string Table::Impl::EncodeKey(const TagExpressions& e, int key_length, std::string_view rec, uint32_t r,
+                                   UpperConvention convention) const {
+  if (!e.run.empty()) {
+    std::string k;
+    k.reserve(static_cast<size_t>(key_length) + 16);
+    bool plain = true;
+    for (const Expression::FieldPart& part : e.run) {
+      const std::string_view raw = RawOf(rec, part.field);
+      if (part.kind == Expression::FieldPart::Kind::kField) {
+        k += raw;
+      } else if (part.kind == Expression::FieldPart::Kind::kUpper) {
+        k += UpperText(raw, convention);
+      } else {
+        const JulianDay day = DecodeDateText(raw);
+        if (day < 0) {
+          plain = false;  // the evaluation below says what is wrong
+          break;
+        }
+        k.append(day == 0 ? std::string_view("        ") : raw);
+      }
+    }
+    if (plain) {
+      k.resize(static_cast<size_t>(key_length), ' ');
+      return k;
+    }
+  }
+  const Value v = e.key->Evaluate(RecordView(*this, rec, r), convention);
   switch (v.kind) {
     case Value::Kind::kNumber: return EncodeNumericKey(v.number);
     case Value::Kind::kDate: return EncodeDateKey(v.date);
@@ -501,6 +673,8 @@ void Table::Impl::StageChanges(const std::string* old_rec, const std::string* ne
     const bool new_in = new_rec != nullptr && Belongs(e, *new_rec, r);
     const std::string old_key = old_in ? EncodeKey(e, info.key_length, *old_rec, r) : std::string();
     const std::string new_key = new_in ? EncodeKey(e, info.key_length, *new_rec, r) : std::string();
+    if (new_in && e.rule.applies && !e.rule.decided && ConventionShown(e, info.key_length, new_key, *new_rec, r))
+      tag_exprs[t].rule.decided = true;
     if (old_in && new_in && old_key == new_key) continue;
     if (!old_in && !new_in) continue;
     begin(tag.file);
@@ -682,9 +856,17 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const OpenOptions& o
   t->read_only = options.read_only;
   t->fd = ::open(resolved.c_str(), (options.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (t->fd < 0) t->Fail(std::string("não pode ser aberta (") + std::strerror(errno) + ")");
-  if (!TryFlock(t->fd, options.exclusive))
-    t->Fail(options.exclusive ? "em uso por outro programa; não pode ser aberta em modo exclusivo"
-                              : "em uso exclusivo por outro programa");
+  if (!TryFlock(t->fd, options.exclusive)) {
+    const LockRetryPolicy policy = GetLockRetryPolicy();
+    bool got = false;
+    for (int i = 0; options.wait && !got && i < policy.attempts; ++i) {
+      ::usleep(static_cast<useconds_t>(policy.pause_ms) * 1000);
+      got = TryFlock(t->fd, options.exclusive);
+    }
+    if (!got)
+      t->Fail(options.exclusive ? "em uso por outro programa; não pode ser aberta em modo exclusivo"
+                                : "em uso exclusivo por outro programa");
+  }
   struct stat st;
   if (::fstat(t->fd, &st) != 0) t->Fail("falha ao ler o tamanho do arquivo");
   if (!S_ISREG(st.st_mode)) t->Fail("não é um arquivo comum");
@@ -718,7 +900,8 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const OpenOptions& o
   t->layout.record_length = t->header.record_length;
   t->count = t->header.record_count;
   const bool writable = !options.read_only;
-  if (t->header.has_structural_index()) {
+  t->default_convention = DirectoryConvention(DirName(resolved));
+  if (t->header.has_structural_index() && options.structural_index) {
     const std::string cdx = FindInsensitive(DirName(resolved), Stem(t->name) + ".cdx");
     if (cdx.empty()) t->Fail("índice estrutural " + Stem(t->name) + ".CDX não encontrado");
     t->indexes.push_back(CdxFile::Open(cdx, writable));
@@ -774,17 +957,8 @@ void Table::Next() {
 
 bool Table::Eof() const { return impl_->eof; }
 
-void Table::Go(uint32_t r) {
-  Impl& t = *impl_;
-  t.RequireBrowse("mover");
-  if (r == 0 || (r > t.count && t.RefreshCount() < r)) {
-    t.SetEof();
-    return;
-  }
-  t.ReadRecord(r, &t.record, true);
-  t.recno = r;
-  t.eof = false;
-}
+void Table::Go(uint32_t r) { impl_->MoveTo(r, true); }
+void Table::GoAhead(uint32_t r) { impl_->MoveTo(r, false); }
 
 uint32_t Table::RecNo() const { return impl_->recno; }
 
@@ -815,6 +989,7 @@ void Table::SetFilter(std::string_view expression) {
   }
   try {
     t.filter = Expression::Compile(expression, t.fields, t.alias);
+    t.filter->set_convention(t.FilterConvention());
   } catch (const Error& e) {
     t.Fail(std::string("filtro inválido: ") + e.what());
   }
@@ -1176,6 +1351,41 @@ std::string Table::KeyFor(const Tag& tag) const {
   return t.EncodeKey(e, tag.info().key_length, t.Current(), t.recno);
 }
 
+std::string Table::KeyFor(const Tag& tag, UpperConvention convention) const {
+  const Impl& t = *impl_;
+  const TagExpressions& e = t.tag_exprs[t.TagSlot(tag)];
+  if (!e.error.empty()) t.Fail("tag " + tag.info().name + ": " + e.error);
+  return t.EncodeKey(e, tag.info().key_length, t.Current(), t.recno, convention);
+}
+
+int Table::NewKeyLength(std::string_view key_expression, std::string_view for_expression) const {
+  const Impl& t = *impl_;
+  const std::string blank = t.BlankRecord();
+  const Impl::RecordView view(t, blank, 1);
+  const auto key = Expression::Compile(key_expression, t.fields, t.alias);
+  if (!for_expression.empty()) {
+    const auto condition = Expression::Compile(for_expression, t.fields, t.alias);
+    if (condition->Evaluate(view).kind != Value::Kind::kLogical)
+      throw Error("Expressão \"" + std::string(for_expression) + "\" não é uma condição lógica");
+  }
+  const Value v = key->Evaluate(view);
+  switch (v.kind) {
+    case Value::Kind::kNumber:
+    case Value::Kind::kDate: return 8;
+    case Value::Kind::kString:
+      if (v.text.empty() || v.text.size() > 240)
+        throw Error("Expressão \"" + std::string(key_expression) + "\": chave de " + std::to_string(v.text.size()) +
+                    " bytes (de 1 a 240)");
+      return static_cast<int>(v.text.size());
+    case Value::Kind::kLogical: break;
+  }
+  throw Error("Expressão \"" + std::string(key_expression) + "\": chave lógica não suportada");
+}
+
+UpperRule Table::UpperRuleOf(const Tag& tag) const { return impl_->tag_exprs[impl_->TagSlot(tag)].rule; }
+
+UpperConvention Table::DefaultConvention() const { return impl_->default_convention; }
+
 bool Table::BelongsTo(const Tag& tag) const {
   const Impl& t = *impl_;
   const size_t slot = t.TagSlot(tag);
@@ -1200,12 +1410,12 @@ char Table::KeyType(const Tag& tag) const {
   }
 }
 
-void Table::Reindex(const Tag& tag) {
+void Table::Reindex(const Tag& tag, std::optional<UpperConvention> convention) {
   Impl& t = *impl_;
   t.RequireBrowse("reindexar");
   if (t.read_only) t.Fail("aberta somente para leitura");
   const size_t slot = t.TagSlot(tag);
-  const TagExpressions& e = t.tag_exprs[slot];
+  TagExpressions& e = t.tag_exprs[slot];
   const TagInfo& info = tag.info();
   if (!e.error.empty()) t.Fail("tag " + info.name + " não pode ser reconstruída: " + e.error);
   if (!info.machine_collation) t.Fail("tag " + info.name + " usa uma ordenação que este programa não grava");
@@ -1217,18 +1427,29 @@ void Table::Reindex(const Tag& tag) {
   entries.reserve(t.count);
   std::set<std::string> seen;  // unique tags: keys already taken
   std::string rec;
-  t.chunk_records = 0;
-  for (uint32_t r = 1; r <= t.count; ++r) {
-    t.ReadRecord(r, &rec, false);
-    if (!t.Belongs(e, rec, r)) continue;
-    std::string key = t.EncodeKey(e, info.key_length, rec, r);
-    if (info.unique || info.candidate) {
-      if (!seen.insert(key).second) continue;
+  const UpperConvention before = e.rule.convention;
+  if (convention) e.SetConvention(*convention);
+  bool shown = false;
+  try {
+    t.chunk_records = 0;
+    for (uint32_t r = 1; r <= t.count; ++r) {
+      t.ReadRecord(r, &rec, false);
+      if (!t.Belongs(e, rec, r)) continue;
+      std::string key = t.EncodeKey(e, info.key_length, rec, r);
+      if (e.rule.applies && !shown) shown = t.ConventionShown(e, info.key_length, key, rec, r).has_value();
+      if (info.unique || info.candidate) {
+        if (!seen.insert(key).second) continue;
+      }
+      entries.emplace_back(std::move(key), r);
     }
-    entries.emplace_back(std::move(key), r);
+    t.chunk_records = 0;
+    tag.file->Rebuild(tag.index, std::move(entries));
+  } catch (...) {
+    t.chunk_records = 0;
+    e.SetConvention(before);
+    throw;
   }
-  t.chunk_records = 0;
-  tag.file->Rebuild(tag.index, std::move(entries));
+  e.rule.decided = shown;
 }
 
 }  // namespace xbase

@@ -38,9 +38,20 @@ struct FieldInfo {
   int offset = 0;    // within the record, after the deletion flag
 };
 
+// How UPPER() and LOWER() treat Windows-1252 accented letters: other engines
+// map only a-z ("JOãO"), some map the accented letters too ("JOÃO"). A shop's
+// index files may hold either.
+enum class UpperConvention { kWindows1252, kAscii };
+
 struct OpenOptions {
   bool read_only = false;
   bool exclusive = false;
+  // Waits for other programs to release the table (as long as the lock
+  // policy waits for a record) before failing; otherwise fails at once.
+  bool wait = false;
+  // False: the structural index is not opened even when the header names
+  // one (to recreate it).
+  bool structural_index = true;
   // Index files to open and maintain, by path or by name in the table's
   // directory ("SIDESCIT", "CODITEM.CDX"), found without regard to case. The
   // structural index (table name + .cdx) is opened by itself when the header
@@ -48,10 +59,34 @@ struct OpenOptions {
   std::vector<std::string> index_files;
 };
 
+// The file of that name in `dir`, found without regard to case as on
+// Windows; empty when there is none.
+std::string FindFileInsensitive(const std::string& dir, const std::string& name);
+
 // A date as the engine holds it: the Julian day number, 0 for the empty date.
 using JulianDay = int32_t;
 JulianDay JulianFromYmd(int year, int month, int day);
 void YmdFromJulian(JulianDay day, int* year, int* month, int* day_of_month);
+
+// A tag whose key or FOR expression applies UPPER()/LOWER() is read, checked
+// and written in the convention its stored keys show, decided when the table
+// is opened: a stored key equal to the record's key in one convention and not
+// in the other decides it. A tag without such a key (no accented letter yet)
+// takes the data directory's default: Windows-1252, unless the directory's
+// QxECF.ini says otherwise:
+//   [Indices]
+//   Maiusculas=a-z          (or Windows-1252)
+// Filters on the table follow its tags' convention when they agree, else the
+// default.
+struct UpperRule {
+  bool applies = false;   // the tag's expressions apply UPPER() or LOWER()
+  bool decided = false;   // its stored keys showed the convention
+  UpperConvention convention = UpperConvention::kWindows1252;
+};
+// "a-z" or "Windows-1252", and back (without regard to case; false when
+// the text names neither).
+const char* ConventionName(UpperConvention convention);
+bool ParseConvention(std::string_view text, UpperConvention* convention);
 
 class Table {
  public:
@@ -85,6 +120,10 @@ class Table {
   bool Eof() const;
   // Any record, deleted or not (1-based). Out of range sets Eof().
   void Go(uint32_t recno);
+  // As Go, through the read-ahead: for a pass over every record from 1 (a
+  // check). The pass starts from the disk; a change another program makes
+  // during it may be seen late.
+  void GoAhead(uint32_t recno);
   uint32_t RecNo() const;
   bool Deleted() const;
 
@@ -146,10 +185,22 @@ class Table {
   // belongs to it (FOR condition).
   std::string KeyFor(const Tag& tag) const;
   bool BelongsTo(const Tag& tag) const;
+  // The key in a given convention, whatever the tag's own.
+  std::string KeyFor(const Tag& tag, UpperConvention convention) const;
+  UpperRule UpperRuleOf(const Tag& tag) const;
+  // The convention of tags without evidence (the data directory's default).
+  UpperConvention DefaultConvention() const;
+
+  // The key length a new tag on these expressions takes (8 for numeric and
+  // date keys, the text's width for character keys). Throws xbase::Error
+  // quoting the expression when it does not compile against this table, the
+  // key is logical, or the condition is not.
+  int NewKeyLength(std::string_view key_expression, std::string_view for_expression) const;
 
   // Rebuilds a tag from its own key and FOR expressions over every record,
-  // under the table's file lock so no record changes meanwhile.
-  void Reindex(const Tag& tag);
+  // under the table's file lock so no record changes meanwhile; in the
+  // tag's convention, or in `convention` when given (the tag keeps it).
+  void Reindex(const Tag& tag, std::optional<UpperConvention> convention = std::nullopt);
   // Whether the tag's keys can be computed (its expressions compile against
   // this table); when not, the reason. A tag that cannot be computed is
   // readable, but any write to the table is refused.

@@ -41,7 +41,7 @@ OrderFile ReadOrder(const fs::path& p) {
 
 std::vector<fs::path> OrderFiles() {
   std::vector<fs::path> out;
-  for (const char* dir : {"shop-small-order", "tagtest-order"}) {
+  for (const char* dir : {"shop-small-order", "tagtest-order", "upper-ascii-order"}) {
     const fs::path d = qxtest::FixturesDir() / dir;
     if (!fs::is_directory(d)) continue;
     for (const auto& e : fs::directory_iterator(d)) out.push_back(e.path());
@@ -84,8 +84,9 @@ TEST(TableIndex, ReferenceTagsReadBackInTheOtherEnginesOrderWithOurKeys) {
   for (const fs::path& p : files) {
     const OrderFile o = ReadOrder(p);
     SCOPED_TRACE(o.tag);
-    const bool structural = p.parent_path().filename() == "tagtest-order";
-    const fs::path dir = qxtest::FixturesDir() / (structural ? "tagtest" : "shop-small");
+    const std::string order_dir = p.parent_path().filename().string();
+    const bool structural = order_dir == "tagtest-order";
+    const fs::path dir = qxtest::FixturesDir() / order_dir.substr(0, order_dir.size() - std::string("-order").size());
     OpenOptions opt;
     opt.read_only = true;
     if (!structural) opt.index_files = {o.bag};
@@ -463,6 +464,211 @@ TEST(TableIndex, RefusedWritesChangeNoFile) {
     t.reset();
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadBytes(shop / files[i]), before[i]) << files[i];
   }
+}
+
+
+std::string Ansi(std::string_view utf8) {
+  // The few Latin-1 letters these tests use, as Windows-1252 bytes.
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == 0xC3 && i + 1 < utf8.size()) {
+      out.push_back(static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::string Pad(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+TEST(UpperConvention, ReferenceTagsAreReadAndCheckedInTheirOwnConvention) {
+  QX_REQUIRE_FIXTURES();
+  OpenOptions opt;
+  opt.read_only = true;
+  opt.index_files = {"PNOME", "PCIDADE"};
+  auto t = Table::Open((qxtest::FixturesDir() / "upper-ascii" / "PESSOAS.DBF").string(), opt);
+  for (const Table::Tag& tag : t->tags()) {
+    SCOPED_TRACE(tag.info().name);
+    const UpperRule rule = t->UpperRuleOf(tag);
+    EXPECT_TRUE(rule.applies);
+    EXPECT_TRUE(rule.decided);
+    EXPECT_EQ(rule.convention, UpperConvention::kAscii);
+  }
+  // The other engine's keys keep lower-case accented letters; the seek a
+  // program makes for "JOãO" in that convention finds what the tag holds.
+  const Table::Tag& pnome = *t->FindTag("PNOME");
+  t->Go(1);
+  EXPECT_EQ(t->KeyFor(pnome), Pad(Ansi("INêS GONçALVES"), 30));
+  const auto found = t->SeekPrefix(pnome, Ansi("INêS GONçALVES"));
+  EXPECT_NE(std::find(found.begin(), found.end(), 1u), found.end());
+  for (uint32_t r : found) {
+    t->Go(r);
+    EXPECT_EQ(t->GetString("NOME"), Ansi("Inês Gonçalves"));
+  }
+}
+
+TEST(UpperConvention, WritesWithAccentedNamesEqualARebuildInTheTagsConvention) {
+  QX_REQUIRE_FIXTURES();
+  ScratchShop shop("upper-ascii");
+  OpenOptions opt;
+  opt.index_files = {"PNOME", "PCIDADE"};
+  auto t = Table::Open(shop / "PESSOAS.DBF", opt);
+  for (uint32_t r : {1u, 7u, 200u}) {
+    t->Go(r);
+    t->Edit();
+    t->SetString("NOME", Ansi("joão ação ÿ"));
+    t->SetString("CIDADE", Ansi("são joão del-rei"));
+    t->Post();
+  }
+  for (int i = 0; i < 30; ++i) {
+    t->Append();
+    t->SetString("CODIGO", "9" + std::to_string(10000 + i));
+    t->SetString("NOME", Ansi(i % 2 ? "Çécília Ávila" : "álvaro ñúñez"));
+    t->SetString("CIDADE", Ansi("Uberlândia"));
+    t->Post();
+  }
+  ExpectTagsEqualRebuild(*t);
+
+  auto again = Table::Open(shop / "PESSOAS.DBF", opt);
+  const Table::Tag& pnome = *again->FindTag("PNOME");
+  EXPECT_EQ(again->UpperRuleOf(pnome).convention, UpperConvention::kAscii);
+  EXPECT_EQ(again->SeekPrefix(pnome, Ansi("JOãO AçãO ÿ")), (std::vector<uint32_t>{1, 7, 200}));
+  EXPECT_TRUE(again->SeekPrefix(pnome, Ansi("JOÃO")).empty());
+}
+
+// A table of our own: names with accents, one UPPER tag, in `dir`.
+std::unique_ptr<Table> OwnTable(const fs::path& dir) {
+  fs::create_directories(dir);
+  Table::Create((dir / "GENTE.DBF").string(), {{"NOME", 'C', 20, 0, 0}});
+  TagInfo tag;
+  tag.name = "GNOME";
+  tag.key_expression = "UPPER(NOME)";
+  tag.key_length = 20;
+  CdxFile::Create((dir / "GNOME.CDX").string(), {tag});
+  OpenOptions opt;
+  opt.index_files = {"GNOME"};
+  return Table::Open((dir / "GENTE.DBF").string(), opt);
+}
+
+TEST(UpperConvention, TagWithoutEvidenceTakesTheDirectoryDefaultAndKeepsWhatItWrote) {
+  const fs::path base = fs::temp_directory_path() / ("xbase-upper-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  struct Case {
+    const char* ini;  // QxECF.ini of the data directory, none when null
+    UpperConvention expected;
+    const char* stored;
+  } cases[] = {
+      {nullptr, UpperConvention::kWindows1252, "JOÃO"},
+      {"[QX]\nDiretorio=x\n[indices]\r\n maiusculas = a-z \r\n", UpperConvention::kAscii, "JOãO"},
+      {"[Indices]\nMaiusculas=Windows-1252\n", UpperConvention::kWindows1252, "JOÃO"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path dir = base / std::to_string(n++);
+    fs::create_directories(dir);
+    if (c.ini) std::ofstream(dir / "QxECF.ini") << c.ini;
+    SCOPED_TRACE(c.ini ? c.ini : "sem QxECF.ini");
+    {
+      auto t = OwnTable(dir);
+      const Table::Tag& tag = t->tags()[0];
+      EXPECT_FALSE(t->UpperRuleOf(tag).decided);
+      EXPECT_EQ(t->UpperRuleOf(tag).convention, c.expected);
+      t->Append();
+      t->SetString("NOME", Ansi("joão"));
+      t->Post();
+      EXPECT_TRUE(t->UpperRuleOf(tag).decided);
+    }
+    // Opened again under the other default, the stored key still decides.
+    std::ofstream(dir / "QxECF.ini")
+        << "[Indices]\nMaiusculas=" << (c.expected == UpperConvention::kAscii ? "Windows-1252" : "a-z") << "\n";
+    OpenOptions opt;
+    opt.index_files = {"GNOME"};
+    auto t = Table::Open((dir / "GENTE.DBF").string(), opt);
+    const Table::Tag& tag = t->tags()[0];
+    EXPECT_TRUE(t->UpperRuleOf(tag).decided);
+    EXPECT_EQ(t->UpperRuleOf(tag).convention, c.expected);
+    t->Reindex(tag);
+    EXPECT_EQ(Walk(tag).at(0).first, Pad(Ansi(c.stored), 20));
+    EXPECT_EQ(CheckTag(*t, tag), std::vector<std::string>());
+  }
+
+  std::ofstream(base / "0" / "QxECF.ini") << "[Indices]\nMaiusculas=latim\n";
+  try {
+    Table::Open((base / "0" / "GENTE.DBF").string());
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("QxECF.ini"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("latim"), std::string::npos) << e.what();
+  }
+  fs::remove_all(base);
+}
+
+TEST(UpperConvention, CheckNamesTheRecordsOfATagThatMixesConventions) {
+  QX_REQUIRE_FIXTURES();
+  ScratchShop shop("upper-ascii");
+  OpenOptions opt;
+  opt.index_files = {"PNOME"};
+  // One program keeps the tag in a-z; another rebuilds it in Windows-1252
+  // meanwhile; the first then writes an accented name in its convention.
+  auto ascii = Table::Open(shop / "PESSOAS.DBF", opt);
+  {
+    auto other = Table::Open(shop / "PESSOAS.DBF", opt);
+    other->Reindex(other->tags()[0], UpperConvention::kWindows1252);
+    EXPECT_EQ(other->UpperRuleOf(other->tags()[0]).convention, UpperConvention::kWindows1252);
+  }
+  ascii->Go(7);  // "Zuleica Silva": no accent, so its old key is the same in both
+  ascii->Edit();
+  ascii->SetString("NOME", Ansi("Zuleica Simões"));
+  ascii->Post();
+
+  auto t = Table::Open(shop / "PESSOAS.DBF", opt);
+  const auto faults = CheckTag(*t, t->tags()[0]);
+  ASSERT_EQ(faults.size(), 1u) << ::testing::PrintToString(faults);
+  EXPECT_NE(faults[0].find("mistura convenções"), std::string::npos) << faults[0];
+  EXPECT_NE(faults[0].find("registros 7 "), std::string::npos) << faults[0];
+}
+
+// Keys made of fields, DTOS() and UPPER() are built from the record's bytes;
+// they must equal what evaluating the expression gives (the same key with a
+// literal added is always evaluated).
+TEST(TableIndex, KeysBuiltFromRecordBytesEqualEvaluatedOnes) {
+  const fs::path dir = fs::temp_directory_path() / ("xbase-run-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Table::Create((dir / "R.DBF").string(), {{"A", 'C', 5, 0, 0}, {"B", 'C', 6, 0, 0}, {"D", 'D', 8, 0, 0}});
+  auto tag = [](const char* name, const char* key) {
+    TagInfo t;
+    t.name = name;
+    t.key_expression = key;
+    t.key_length = 19;
+    return t;
+  };
+  CdxFile::Create((dir / "R.CDX").string(), {tag("RUN", "A+DTOS(D)+UPPER(B)"), tag("EVAL", "A+DTOS(D)+UPPER(B)+''")});
+  OpenOptions opt;
+  opt.index_files = {"R"};
+  auto t = Table::Open((dir / "R.DBF").string(), opt);
+  const char* const dates[] = {"05/03/2011", "", "31/12/1999"};
+  for (int i = 0; i < 6; ++i) {
+    t->Append();
+    t->SetString("A", i % 2 ? "ab" : "");
+    t->SetString("B", Ansi(i % 3 ? "joão" : "ÿç x"));
+    t->SetFromText("D", dates[i % 3]);
+    t->Post();
+  }
+  const Table::Tag& run = *t->FindTag("RUN");
+  const Table::Tag& eval = *t->FindTag("EVAL");
+  for (t->First(); !t->Eof(); t->Next()) {
+    for (UpperConvention c : {UpperConvention::kAscii, UpperConvention::kWindows1252})
+      EXPECT_EQ(t->KeyFor(run, c), t->KeyFor(eval, c)) << "record " << t->RecNo();
+  }
+  for (const Table::Tag& tg : t->tags()) EXPECT_EQ(CheckTag(*t, tg), std::vector<std::string>());
+  t.reset();
+  fs::remove_all(dir);
 }
 
 }  // namespace

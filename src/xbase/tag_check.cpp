@@ -2,7 +2,7 @@
 
 #include <map>
 #include <set>
-#include <unordered_map>
+#include <string_view>
 
 namespace xbase {
 
@@ -20,8 +20,16 @@ std::vector<std::string> CheckTag(Table& table, const Table::Tag& tag, size_t ma
   }
   const uint32_t count = table.RecordCount();
 
-  // What the tag holds, in walk order.
-  std::unordered_map<uint32_t, std::string> held;
+  // The tree itself: order within and across pages, interior keys equal to
+  // their subtree's last key, leaves linked in order. With it sound, every
+  // key held seeks back to its entry.
+  const std::string structure = tag.file->CheckTag(tag.index);
+  if (!structure.empty() && faults.size() < max_faults) faults.push_back(structure);
+
+  // What the tag holds, in walk order: the key of each record, in one buffer.
+  const size_t length = static_cast<size_t>(info.key_length);
+  std::string held((size_t(count) + 1) * length, '\0');
+  std::vector<uint8_t> present(size_t(count) + 1, 0);
   std::string previous;
   bool first = true;
   for (auto c = tag.file->First(tag.index); c->Valid(); c->Next()) {
@@ -38,37 +46,48 @@ std::vector<std::string> CheckTag(Table& table, const Table::Tag& tag, size_t ma
       fault("entrada aponta para o registro " + std::to_string(r) + ", que não existe");
       continue;
     }
-    if (!held.emplace(r, key).second) fault("registro " + std::to_string(r) + " aparece mais de uma vez");
+    if (present[r]) {
+      fault("registro " + std::to_string(r) + " aparece mais de uma vez");
+      continue;
+    }
+    present[r] = 1;
+    held.replace(size_t(r) * length, length, key, 0, length);
   }
 
-  // What it should hold.
+  // What it should hold. A key in the other UPPER convention is not stale:
+  // the tag mixes both, which is named once with its records.
+  const UpperRule rule = table.UpperRuleOf(tag);
+  const UpperConvention other =
+      rule.convention == UpperConvention::kAscii ? UpperConvention::kWindows1252 : UpperConvention::kAscii;
+  std::vector<uint32_t> in_other;
   std::set<std::string> unique_taken;
   for (uint32_t r = 1; r <= count; ++r) {
-    table.Go(r);
+    table.GoAhead(r);
     bool belongs = table.BelongsTo(tag);
     const std::string key = belongs ? table.KeyFor(tag) : std::string();
     if (belongs && (info.unique || info.candidate)) belongs = unique_taken.insert(key).second;
-    const auto it = held.find(r);
     if (!belongs) {
-      if (it != held.end()) fault("registro " + std::to_string(r) + " não deveria estar na tag");
+      if (present[r]) fault("registro " + std::to_string(r) + " não deveria estar na tag");
       continue;
     }
-    if (it == held.end()) {
+    if (!present[r]) {
       fault("registro " + std::to_string(r) + " falta na tag");
       continue;
     }
-    if (it->second != key) {
-      fault("registro " + std::to_string(r) + " tem chave desatualizada");
-      continue;
+    const std::string_view stored = std::string_view(held).substr(size_t(r) * length, length);
+    if (stored != key) {
+      if (rule.applies && stored == table.KeyFor(tag, other)) in_other.push_back(r);
+      else fault("registro " + std::to_string(r) + " tem chave desatualizada");
     }
-    bool found = false;
-    for (auto c = tag.file->Seek(tag.index, key); c->Valid() && c->key() == key; c->Next()) {
-      if (c->recno() == r) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) fault("a chave do registro " + std::to_string(r) + " não o encontra na busca");
+  }
+  if (!in_other.empty()) {
+    std::string records;
+    for (size_t i = 0; i < in_other.size() && i < 20; ++i) records += (i ? ", " : "") + std::to_string(in_other[i]);
+    if (in_other.size() > 20) records += " e mais " + std::to_string(in_other.size() - 20);
+    faults.insert(faults.begin(), name + ": danificada, mistura convenções de UPPER: segue " +
+                                      ConventionName(rule.convention) + ", mas os registros " + records +
+                                      " têm chaves em " + ConventionName(other));
+    if (faults.size() > max_faults) faults.pop_back();
   }
   return faults;
 }

@@ -7,9 +7,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "platform/codepage.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_format.h"
+#include "xbase/index_definitions.h"
 #include "xbase/index_files.h"
 #include "xbase/tag_check.h"
 #include "xbase/table.h"
@@ -33,6 +37,11 @@ const cli::Tool kTool{"xbase-tool",
     "  set RECNO CAMPO=VALOR...     altera um registro\n"
     "  append CAMPO=VALOR...        inclui um registro\n"
     "  delete RECNO | recall RECNO  marca / desmarca a exclusão\n"
+    "  index TABELA.DBF ARQUIVO.CDX --tag NOME --key EXPR [--for EXPR] [--unique] [--descending]\n"
+    "                               cria o arquivo de índice ou inclui nele a tag\n"
+    "  definicoes DIR > ARQUIVO     grava as definições de todos os índices de DIR\n"
+    "  reparar DIR ARQUIVO          recria os índices ausentes ou ilegíveis de DIR a partir\n"
+    "                               das definições (guarda uma cópia do danificado)\n"
     "  --help                       mostra este texto\n"
     "Datas como dd/mm/aaaa, números com ponto ou vírgula.\n"
     "Saída: 0 feito, 1 falha ou nada encontrado, 2 uso incorreto.\n"};
@@ -93,6 +102,13 @@ void SetFields(xbase::Table& t, const std::vector<std::string>& assignments) {
   }
 }
 
+// The tag's UPPER convention, for tags whose expressions apply UPPER/LOWER.
+std::string UpperNote(const xbase::Table& t, const xbase::Table::Tag& tag) {
+  const xbase::UpperRule rule = t.UpperRuleOf(tag);
+  if (!rule.applies) return {};
+  return std::string(" maiúsculas ") + xbase::ConventionName(rule.convention) + (rule.decided ? "" : " (padrão, sem evidência)");
+}
+
 int Info(xbase::Table& t) {
   std::FILE* f = std::fopen(t.path().c_str(), "rb");
   if (f == nullptr) throw xbase::Error("Tabela " + t.path() + ": não pode ser lida");
@@ -120,6 +136,7 @@ int Info(xbase::Table& t) {
     if (i.candidate) flags += " candidate";
     if (i.descending) flags += " descending";
     if (!i.machine_collation) flags += " collation-não-binária";
+    flags += UpperNote(t, tag);
     std::printf("  %-10s %s: %s%s%s (chave %d, tipo %c)%s\n", i.name.c_str(),
                 tag.file->path().substr(tag.file->path().find_last_of('/') + 1).c_str(), i.key_expression.c_str(),
                 i.for_expression.empty() ? "" : " FOR ", i.for_expression.c_str(), i.key_length, t.KeyType(tag),
@@ -133,9 +150,64 @@ int Info(xbase::Table& t) {
   return 0;
 }
 
+// index, definicoes, reparar: what support staff need to recreate a shop's
+// index files.
+int IndexFiles(const std::string& command, const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  auto take_option = [&](const char* name) -> std::optional<std::string> {
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (args[i] != name) continue;
+      if (i + 1 >= args.size()) throw UsageError{std::string(name) + " precisa de um valor"};
+      std::string v = args[i + 1];
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      return v;
+    }
+    return std::nullopt;
+  };
+  auto take_flag = [&](const char* name) {
+    const auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end()) return false;
+    args.erase(it);
+    return true;
+  };
+  if (command == "index") {
+    xbase::TagDefinition tag;
+    const auto name = take_option("--tag");
+    const auto key = take_option("--key");
+    const auto condition = take_option("--for");
+    tag.unique = take_flag("--unique");
+    tag.descending = take_flag("--descending");
+    if (!name || !key || args.size() != 2)
+      throw UsageError{"uso: index TABELA.DBF ARQUIVO.CDX --tag NOME --key EXPR [--for EXPR] [--unique] [--descending]"};
+    tag.tag = *name;
+    tag.key = Ansi(*key);
+    tag.condition = condition ? Ansi(*condition) : std::string();
+    xbase::CreateTag(args[0], args[1], tag);
+    std::cout << "tag " << *name << ": criada em " << args[1] << '\n';
+    return 0;
+  }
+  if (command == "definicoes") {
+    if (args.size() != 1) throw UsageError{"uso: definicoes DIR > ARQUIVO"};
+    std::vector<std::string> problems;
+    const auto definitions = xbase::CollectDefinitions(args[0], &problems);
+    std::cout << Utf8(xbase::FormatDefinitions(definitions));
+    for (const auto& p : problems) cli::PrintError(kTool, p);
+    return problems.empty() ? cli::kOk : cli::kFailure;
+  }
+  if (args.size() != 2) throw UsageError{"uso: reparar DIR ARQUIVO"};
+  std::ifstream in(args[1], std::ios::binary);
+  if (!in) throw xbase::Error("Definições de índices " + args[1] + ": não podem ser lidas");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto result = xbase::RepairIndexFiles(args[0], xbase::ParseDefinitions(Ansi(text)));
+  for (const auto& line : result.lines) std::cout << line << '\n';
+  return result.failed ? cli::kFailure : cli::kOk;
+}
+
 int Run(int argc, char** argv) {
   if (argc < 3) throw UsageError("faltam argumentos");
   const std::string command = argv[1];
+  if (command == "index" || command == "definicoes" || command == "reparar")
+    return IndexFiles(command, std::vector<std::string>(argv + 2, argv + argc));
   const std::string table_path = argv[2];
   xbase::OpenOptions options;
   std::vector<std::string> args;
@@ -237,7 +309,11 @@ int Run(int argc, char** argv) {
     int faults = 0;
     for (const auto& tag : t->tags()) {
       const auto found = xbase::CheckTag(*t, tag);
-      if (found.empty()) {
+      const xbase::UpperRule rule = t->UpperRuleOf(tag);
+      if (found.empty() && rule.applies && !rule.decided) {
+        std::cout << "tag " << tag.info().name << ": ok (convenção de maiúsculas não determinada pelas chaves; usada a padrão "
+                  << xbase::ConventionName(rule.convention) << ")\n";
+      } else if (found.empty()) {
         std::cout << "tag " << tag.info().name << ": ok\n";
       } else {
         ++faults;

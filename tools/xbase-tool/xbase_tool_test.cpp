@@ -129,4 +129,49 @@ TEST_F(XbaseTool, BadRequestsExplainThemselvesAndChangeNothing) {
   EXPECT_EQ(Tool("check " + ecf).status, 0);
 }
 
+// A shop that lost index files: the definitions written while they were
+// sound bring them back; the other engine's UPPER convention is shown,
+// checked and kept.
+TEST_F(XbaseTool, DefinitionsBringBackLostIndexFiles) {
+  for (const auto& e : fs::directory_iterator(qxtest::FixturesDir() / "upper-ascii")) {
+    fs::copy_file(e.path(), dir_ / e.path().filename());
+    fs::permissions(dir_ / e.path().filename(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  const std::string pessoas = P("PESSOAS.DBF") + " -i PNOME -i PCIDADE";
+  Result r = Tool("info " + pessoas);
+  EXPECT_NE(r.out.find("Upper( NOME ) (chave 30, tipo C) maiúsculas a-z\n"), std::string::npos) << r.out;
+  r = Tool("check " + pessoas);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "tag PNOME: ok\ntag PCIDADE: ok\n");
+
+  r = Tool("definicoes " + P("") + " > " + P("defs.txt"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string defs = ReadAll(dir_ / "defs.txt");
+  EXPECT_NE(defs.find("PESSOAS.DBF | PNOME.CDX | PNOME | Upper( NOME ) |  |  | a-z\n"), std::string::npos) << defs;
+  const std::string pcidade = ReadAll(dir_ / "PCIDADE.CDX");
+  fs::remove(dir_ / "PNOME.CDX");
+  r = Tool("reparar " + P("") + " " + P("defs.txt"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("PNOME.CDX: recriado (PNOME)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("PCIDADE.CDX: íntegro, não alterado\n"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadAll(dir_ / "PCIDADE.CDX"), pcidade);
+  r = Tool("check " + pessoas);
+  EXPECT_EQ(r.status, 0) << r.out;
+
+  r = Tool("index " + P("PESSOAS.DBF") + " " + P("PNOVO.CDX") + " --tag PCOD --key CODIGO --unique");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Tool("check " + P("PESSOAS.DBF") + " -i PNOVO").status, 0);
+
+  // Failures: one line naming the file or the line, status 1; usage errors 2.
+  { std::ofstream(dir_ / "ruim.txt") << "# x\nPESSOAS.DBF | PNOME.CDX | PNOME | UPPER(NOMEX) |  |  |\n"; }
+  r = Tool("reparar " + P("") + " " + P("ruim.txt"));
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("linha 2"), std::string::npos) << r.out;
+  r = Tool("index " + P("PESSOAS.DBF") + " " + P("PNOVO.CDX") + " --tag PCOD --key CODIGO");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("a tag PCOD já existe"), std::string::npos) << r.out;
+  r = Tool("index " + P("PESSOAS.DBF") + " --tag PCOD");
+  EXPECT_EQ(r.status, 2) << r.out;
+}
+
 }  // namespace
