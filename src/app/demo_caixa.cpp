@@ -24,8 +24,10 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "printer/simulator/ecf_simulator.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/pendentes.h"
 #include "shopdb/sql_handle.h"
 #include "shopdb/table_handle.h"
 
@@ -103,6 +105,12 @@ bool DemoCaixa::verificaVendaAutorizada(int linhasEcfarqgeAntes, qint64 bobinaAn
   }
   ok &= verifica("ECFMOVIM", !codDsus.isEmpty() && codDsus == form_.codaut,
                  QStringLiteral("cupom %1: COD_DSUS \"%2\"").arg(form_.vgbcupom, codDsus));
+  const shopdb::Pendentes pendentes = shopdb::LePendentes(platform::programFolder(), false);
+  QStringList descricoes = pendentes.danificados;
+  for (const auto& r : pendentes.registros) descricoes << r.descricao();
+  ok &= verifica("pendente", descricoes.isEmpty() && !form_.registroPendente(),
+                 descricoes.isEmpty() ? QStringLiteral("nenhum registro pendente")
+                                      : descricoes.join(QStringLiteral("; ")));
   const int novas = linhasEcfarqge() - linhasEcfarqgeAntes;
   ok &= verifica("ECFARQGE", novas == 1, QStringLiteral("%1 linha(s) nova(s)").arg(novas));
   const QString arquivo = exchange::CaminhoArquivoConfirmacao(form_.cupom, platform::now().date());

@@ -31,7 +31,7 @@ class DemoCaixa : public RoboDemo {
 
   // Runs every step. 0 only when the sale reached what the answers allowed:
   // no error box, and for a confirmed sale ECFMOVIM's row of the coupon with
-  // the number, one new ECFARQGE row, the archive copy and (simulated
+  // the number, no record left pending, one new ECFARQGE row, the archive copy and (simulated
   // printer) the receipt on the tape. 1, with a line "verificação NOME:
   // FALHOU - ..." naming the failed check, otherwise; also when no answer
   // came within esperaMaximaMs (the wait is then cancelled).

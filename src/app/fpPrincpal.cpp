@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFont>
@@ -17,6 +18,9 @@
 #include <QScreen>
 #include <QTextCursor>
 #include <QTabWidget>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/typed_length_edit.h"
 #include "controls/eBotoes.h"
@@ -39,6 +43,7 @@
 #include "platform/regional.h"
 #include "printer/eECF.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/pendentes.h"
 #include "shopdb/query_texts.h"
 #include "shopdb/sql_handle.h"
 #include "shopdb/table_handle.h"
@@ -536,6 +541,9 @@ void TForm1::FormCreate() {
       ibdECFMOVIM->open();
     });
   }
+  // A sale confirmed before the program last stopped may wait here still.
+  if (!diretorio.isEmpty())
+    guarded(QStringLiteral("gravar os registros pendentes"), [this] { GravaPendentes(true); });
 }
 
 void TForm1::ProximaSolicitacao() { edtSolicitacao->setText(shopdb::nextRequestNumber(*ibqSolicitacao)); }
@@ -715,6 +723,18 @@ void TForm1::ebpreatClick() {
       platform::dialogs().message(QStringLiteral("Insira pelo menos um item para a autorização!"));
       return;
     }
+    // Once the authorizer has confirmed, a sale that cannot be recorded
+    // leaves an authorization the shop's tables do not know of.
+    const QString problema = ProblemaDeGravacao();
+    if (!problema.isEmpty()) {
+      platform::dialogs().messageBox(
+          QStringLiteral("A venda não poderia ser registrada; nada foi enviado ao Autorizador.\n%1\nLibere a "
+                         "gravação do que está indicado (permissão de escrita do arquivo ou da pasta, ou feche o "
+                         "programa que o prende) e pressione F2 de novo.")
+              .arg(problema),
+          exchange::kCaptionFP, platform::DialogIcon::Warning, platform::DialogButtons::Ok);
+      return;
+    }
     AtualizaTotalizadores(1);
     StringGrid2->setRowCount(StringGrid1->RowCount());
     ebConfirma->setEnabled(false);
@@ -837,6 +857,12 @@ bool TForm1::VerificaQtdeItem(const QString& codigo, int comprimidos) {
 // --- Confirmation -----------------------------------------------------------
 
 void TForm1::ebConfirmaClick() {
+  if (registroPendente_) {
+    guarded(QStringLiteral("gravar o registro pendente"), [this] {
+      if (GravaPendentes(false)) EncerraConfirmada();
+    });
+    return;
+  }
   guarded(QStringLiteral("confirmar a autorização"), [this] {
     Memo1->clear();
     cupom = vgbcupom;
@@ -883,6 +909,7 @@ void TForm1::ebConfirmaClick() {
 
     int linhasComprovante = 0;
     bool impresso = true;
+    QString falhaRegistro;
     try {
       const exchange::Cabecalho cab = exchange::LeCabecalhoConfirmacao(FP_REQ.value(0));
       msg = cab.msg;
@@ -919,7 +946,7 @@ void TForm1::ebConfirmaClick() {
         Memo1->setPlainText(comprovante.join(u'\n'));
         Memo1->moveCursor(QTextCursor::Start);
         Memo1->ensureCursorVisible();
-        RegistraAutorizacao();
+        falhaRegistro = RegistraAutorizacao();
         impresso = ImprimeComprovanteFP();
       }
     } catch (const std::exception& e) {
@@ -945,55 +972,148 @@ void TForm1::ebConfirmaClick() {
               .arg(kMaximoLinhasComprovante),
           exchange::kCaptionFP, platform::DialogIcon::Warning, platform::DialogButtons::Ok);
     avisaArquivo(situacao);
-    if (codretorno == exchange::kConfirmado) {
+    if (!falhaRegistro.isEmpty()) {
+      platform::dialogs().messageBox(QStringLiteral("%1\n%2").arg(situacao, falhaRegistro), exchange::kCaptionFP,
+                                     platform::DialogIcon::Warning, platform::DialogButtons::Ok);
       ebpreat->setEnabled(false);
-      btnFechar->setEnabled(false);
       StringGrid1->setEnabled(false);
-      btnFecharClick();
-      ebpreat->setEnabled(true);
-      ebConfirma->setEnabled(false);
-      edtCRM->clear();
-      ProximaSolicitacao();
-    } else if (codretorno == exchange::kConfirmadoParcial) {
-      platform::dialogs().message(QStringLiteral(
-          "Houve medicamento(s) não confirmados pelo DATASUS e não irão constar no Cupom Fiscal."));
-      ebpreat->setEnabled(false);
-      btnFechar->setEnabled(true);
-      btnFechar->setFocus(Qt::OtherFocusReason);
-      ebConfirma->setEnabled(false);
-      StringGrid1->setEnabled(false);
-    } else {
-      platform::dialogs().message(QStringLiteral(
-          "Solicitação não confirmada, provavelmente houve algum medicamento não confirmado na "
-          "pré-autorização."));
+      MostraRegistroPendente(true);
+      return;
     }
+    if (autorizada) {
+      EncerraConfirmada();
+      return;
+    }
+    platform::dialogs().message(QStringLiteral(
+        "Solicitação não confirmada, provavelmente houve algum medicamento não confirmado na "
+        "pré-autorização."));
   });
 }
 
-// The sale's row is the one the lookup found: this coupon number on the
-// lookup's date. The first row in natural order with the number alone may be
-// an older sale of another printer or from before the counter wrapped;
-// writing there would corrupt it and leave this sale unrecorded. The date is
-// the lookup's, not the clock's at F3, so a sale looked up before midnight is
-// still recorded after it.
-void TForm1::RegistraAutorizacao() {
-  const QString numero = vgbcupom;
-  bool achou = false;
-  for (ibdECFMOVIM->first(); !ibdECFMOVIM->eof(); ibdECFMOVIM->next()) {
-    if (ibdECFMOVIM->fieldAsString("CUPOM") == numero && ibdECFMOVIM->fieldAsDate("DATA") == dataVenda) {
-      achou = true;
-      break;
+void TForm1::EncerraConfirmada() {
+  MostraRegistroPendente(false);
+  ebConfirma->setEnabled(false);
+  if (codretorno == exchange::kConfirmado) {
+    ebpreat->setEnabled(false);
+    btnFechar->setEnabled(false);
+    StringGrid1->setEnabled(false);
+    btnFecharClick();
+    ebpreat->setEnabled(true);
+    edtCRM->clear();
+    ProximaSolicitacao();
+  } else if (codretorno == exchange::kConfirmadoParcial) {
+    platform::dialogs().message(QStringLiteral(
+        "Houve medicamento(s) não confirmados pelo DATASUS e não irão constar no Cupom Fiscal."));
+    ebpreat->setEnabled(false);
+    btnFechar->setEnabled(true);
+    btnFechar->setFocus(Qt::OtherFocusReason);
+    StringGrid1->setEnabled(false);
+  }
+}
+
+void TForm1::MostraRegistroPendente(bool pendente) {
+  registroPendente_ = pendente;
+  auto* botao = static_cast<TeBitBtn*>(ebConfirma);
+  botao->setCaption(pendente ? QStringLiteral("&Gravar pendente - F3") : QStringLiteral("&Confirma - F3"));
+  botao->setHint(pendente ? QStringLiteral("Grava na tabela da loja a venda já autorizada.")
+                          : QStringLiteral("Confirma a seleção."));
+  if (pendente) {
+    ebConfirma->setEnabled(true);
+    ebConfirma->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+// The row kept first in the pending file is the one posted: a recording
+// that fails after the authorizer confirmed loses nothing.
+QString TForm1::RegistraAutorizacao() {
+  shopdb::RegistroPendente r;
+  r.cupom = vgbcupom;
+  r.data = dataVenda;
+  r.gravadoEm = platform::now();
+  r.crm = edtCRM->text();
+  r.solicitacao = edtSolicitacao->text();
+  r.uf = CBEstadoCRM->currentText();
+  r.cpf = edtCPF->text();
+  r.autorizacao = codaut;
+  r.paciente = paciente;
+  QString semPendente;
+  try {
+    shopdb::GravaPendente(platform::programFolder(), r);
+  } catch (const std::exception& e) {
+    semPendente = platform::errorText(e);
+  }
+  try {
+    shopdb::GravaNaTabela(*ibdECFMOVIM, r);
+  } catch (const std::exception& e) {
+    const QString motivo = QStringLiteral("O registro da venda em %1 não pôde ser gravado: %2\n")
+                               .arg(ibdECFMOVIM->definition().fileName, platform::errorText(e));
+    if (!semPendente.isEmpty())
+      return motivo + semPendente +
+             QStringLiteral("\nAnote o número da autorização e o cupom e chame o suporte: a venda não está "
+                            "registrada.");
+    return motivo + QStringLiteral("O registro ficou pendente em %1. Corrija o problema e pressione F3 (Gravar "
+                                   "pendente); se o programa for fechado, ele será gravado na próxima vez que "
+                                   "abrir.")
+                        .arg(QDir::toNativeSeparators(r.arquivo));
+  }
+  if (!r.arquivo.isEmpty()) shopdb::RemovePendente(r);
+  return QString();
+}
+
+bool TForm1::GravaPendentes(bool inicio) {
+  const shopdb::ResultadoPendentes res = shopdb::GravaPendentes(platform::programFolder(), *ibdECFMOVIM);
+  QStringList partes;
+  auto lista = [&](const QString& titulo, const QStringList& itens) {
+    if (!itens.isEmpty()) partes << titulo + QStringLiteral(":\n  ") + itens.join(QStringLiteral("\n  "));
+  };
+  lista(QStringLiteral("Registro pendente gravado na tabela da loja"), res.gravados);
+  lista(QStringLiteral("Substituído por um registro mais recente da mesma venda"), res.substituidos);
+  lista(QStringLiteral("Ainda pendente (corrija e pressione F3 - Gravar pendente, ou será gravado na próxima "
+                       "vez que o programa abrir)"),
+        res.falhas);
+  lista(QStringLiteral("Pendente sem a venda em ECFMOVIM (o arquivo continua guardado; chame o suporte)"),
+        res.semVenda);
+  lista(QStringLiteral("Arquivo de registro pendente danificado, guardado à parte (anote o número da autorização "
+                       "e chame o suporte)"),
+        res.danificados);
+  if (partes.isEmpty()) return true;
+  if (inicio) partes.prepend(QStringLiteral("Ao abrir o programa:"));
+  platform::dialogs().messageBox(partes.join(u'\n'), exchange::kCaptionFP,
+                                 res.tudoGravado() ? platform::DialogIcon::Information : platform::DialogIcon::Warning,
+                                 platform::DialogButtons::Ok);
+  if (!res.falhas.isEmpty() && inicio) MostraRegistroPendente(true);
+  return res.falhas.isEmpty();
+}
+
+namespace {
+
+// A folder that exists and can be written, or that can be created.
+QString pastaNaoGravavel(const QString& pasta) {
+  QString existente = platform::localPath(pasta);
+  while (!QFileInfo::exists(existente) && QFileInfo(existente).dir().path() != existente)
+    existente = QFileInfo(existente).dir().path();
+  if (!QFileInfo(existente).isDir()) return QStringLiteral("%1 não é uma pasta").arg(QDir::toNativeSeparators(existente));
+  if (::faccessat(AT_FDCWD, QFile::encodeName(existente).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+    return QStringLiteral("A pasta %1 não permite gravar").arg(QDir::toNativeSeparators(existente));
+  return QString();
+}
+
+}  // namespace
+
+QString TForm1::ProblemaDeGravacao() {
+  QStringList problemas;
+  for (const shopdb::TableHandle* t : {ibdECFMOVIM.get(), ibdECFARQGE.get()}) {
+    try {
+      t->checkWritable();
+    } catch (const std::exception& e) {
+      problemas << platform::errorText(e);
     }
   }
-  if (!achou) return;
-  ibdECFMOVIM->edit();
-  ibdECFMOVIM->setFieldFromString("CRM_ECF", edtCRM->text());
-  ibdECFMOVIM->setFieldFromString("SOLICIT", edtSolicitacao->text());
-  ibdECFMOVIM->setFieldFromString("UF_CRM", CBEstadoCRM->currentText());
-  ibdECFMOVIM->setFieldFromString("CPFCGC_CLI", edtCPF->text());
-  ibdECFMOVIM->setFieldFromString("COD_DSUS", codaut);
-  ibdECFMOVIM->setFieldFromString("NOME_CLI", paciente);
-  ibdECFMOVIM->post();
+  const QString arquivo = pastaNaoGravavel(exchange::kDiretorioArquivo);
+  if (!arquivo.isEmpty()) problemas << arquivo + QStringLiteral(" (cópias das respostas do Autorizador)");
+  const QString programa = pastaNaoGravavel(platform::programFolder());
+  if (!programa.isEmpty()) problemas << programa + QStringLiteral(" (registros pendentes)");
+  return problemas.join(u'\n');
 }
 
 bool TForm1::ImprimeComprovanteFP() {

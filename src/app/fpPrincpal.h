@@ -142,8 +142,21 @@ class TForm1 : public QWidget {
   bool ImprimeComprovanteFP();
   void insereRegImpresNaoFiscal(const QString& tipo, const QString& referencia);
   void ProximaSolicitacao();
-  // Writes the authorization into the sale's ECFMOVIM row, if there is one.
-  void RegistraAutorizacao();
+  // Writes the authorization into the sale's ECFMOVIM row, if there is one,
+  // after keeping it in a pending file of the program folder. Empty when
+  // done; otherwise why not, and the pending file stays.
+  QString RegistraAutorizacao();
+  // What keeps a sale from being recorded (ECFMOVIM, ECFARQGE or one of
+  // their index files not writable, the archive or the program folder not
+  // writable), in words for the cashier; empty when nothing does.
+  QString ProblemaDeGravacao();
+  // Posts the pending records of the program folder into ECFMOVIM and tells
+  // the cashier what came of it (nothing when there were none). True when
+  // none is left pending.
+  bool GravaPendentes(bool inicio);
+  // A confirmed sale whose record is pending: F3 posts it instead of
+  // confirming again.
+  bool registroPendente() const { return registroPendente_; }
   void PreencheGrid();
 
  protected:
@@ -164,7 +177,13 @@ class TForm1 : public QWidget {
   bool guarded(const QString& acao, const std::function<void()>& handler);
   static QString MensagemDeErro(const QString& acao, const QString& motivo);
 
-  const QEvent* lastKeyEvent_ = nullptr;  // key press already seen by FormKeyDown
+  void MostraRegistroPendente(bool pendente);
+  // The window once the confirmation is recorded: the program ends on a full
+  // confirmation, the sale is locked on a partial one.
+  void EncerraConfirmada();
+
+  const QEvent* lastKeyEvent_ = nullptr;
+  bool registroPendente_ = false;  // key press already seen by FormKeyDown
   bool inCrmExit_ = false;
 };
 

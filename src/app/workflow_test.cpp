@@ -13,6 +13,11 @@
 #include <QTabWidget>
 #include <QScrollBar>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+
 #include <cstring>
 
 #include "app/fpPrincpal.h"
@@ -25,7 +30,11 @@
 #include "printer/ecf_library.h"
 #include "printer/ecf_test_support.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/pendentes.h"
 #include "shopdb/table_handle.h"
+#include "xbase/dbf_format.h"
+#include "xbase/locks.h"
+#include "xbase/table.h"
 
 using apptest::Cabecalho;
 using apptest::ItemConf;
@@ -747,5 +756,277 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoDocumento{"CreditoDebito", "CC", {"CDC", "GNF", "DATAHORA", "COO"}, "0", "000005"},
                       CasoDocumento{"OutroTipo", "XX", {"GNF", "DATAHORA", "COO"}, "0", "0"}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// --- A sale that cannot be recorded, a record left pending --------------------
+
+// The file of the data directory with this name, whatever its case.
+QString ArquivoDados(const QString& dados, const QString& nome) {
+  for (const QString& f : QDir(dados).entryList(QDir::Files))
+    if (f.compare(nome, Qt::CaseInsensitive) == 0) return QDir(dados).filePath(f);
+  return QDir(dados).filePath(nome);
+}
+
+// Replaces a file or folder by something no one, root included, can write
+// into as the program expects: a folder where a file goes, a file where a
+// folder goes.
+void TornaNaoGravavel(const QString& caminho) {
+  if (QFileInfo(caminho).isDir()) {
+    QDir(caminho).removeRecursively();
+    QFile f(caminho);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  } else {
+    QFile::remove(caminho);
+    ASSERT_TRUE(QDir().mkpath(caminho));
+  }
+}
+
+struct CasoNaoGravavel {
+  const char* nome;
+  const char* arquivo;  // in the data directory, or "ARQ" for the archive folder
+  const char* citado;   // what the message names
+};
+
+void PrintTo(const CasoNaoGravavel& c, std::ostream* os) { *os << c.nome; }
+
+class NaoGravavel : public Fluxo, public ::testing::WithParamInterface<CasoNaoGravavel> {};
+
+TEST_P(NaoGravavel, NothingIsSentAndTheFileIsNamed) {
+  const CasoNaoGravavel& caso = GetParam();
+  const QString alvo = QString::fromLatin1(caso.arquivo) == "ARQ" ? m.Troca("ARQ")
+                                                                  : ArquivoDados(m.dados, caso.arquivo);
+  if (QString::fromLatin1(caso.arquivo) == "ARQ") QDir().mkpath(alvo);
+  TornaNaoGravavel(alvo);
+  m.dialogos().clear();
+  PreAutoriza(RespostaPre());
+  const QStringList textos = m.dialogos().texts();
+  ASSERT_EQ(textos.size(), 1) << textos.join(" | ").toStdString();
+  EXPECT_TRUE(textos.at(0).startsWith("A venda não poderia ser registrada; nada foi enviado ao Autorizador."))
+      << textos.at(0).toStdString();
+  EXPECT_TRUE(textos.at(0).contains(QString::fromLatin1(caso.citado), Qt::CaseInsensitive)) << textos.at(0).toStdString();
+  EXPECT_FALSE(QFile::exists(m.Troca("FP_ENV.TXT"))) << "a request reached the authorizer";
+  EXPECT_TRUE(form->ebpreat->isEnabled());
+  EXPECT_FALSE(form->ebConfirma->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, NaoGravavel,
+                         ::testing::Values(CasoNaoGravavel{"Ecfmovim", "ECFMOVIM.DBF", "ECFMOVIM.DBF"},
+                                           CasoNaoGravavel{"Ecfcodmo", "ECFCODMO.CDX", "ECFCODMO.CDX"},
+                                           CasoNaoGravavel{"Ecfnummo", "ECFNUMMO.CDX", "ECFNUMMO.CDX"},
+                                           CasoNaoGravavel{"Ecfdatmo", "ECFDATMO.CDX", "ECFDATMO.CDX"},
+                                           CasoNaoGravavel{"Ecfarqge", "ECFARQGE.DBF", "ECFARQGE.DBF"},
+                                           CasoNaoGravavel{"PastaArq", "ARQ", "FPopular/ARQ"}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+// Read-only files stop only a user other than root.
+TEST_F(Fluxo, ReadOnlyTableStopsThePreAuthorizationForAnOrdinaryUser) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  QFile::setPermissions(ArquivoDados(m.dados, "ECFMOVIM.DBF"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+  m.dialogos().clear();
+  PreAutoriza(RespostaPre());
+  ASSERT_EQ(m.dialogos().texts().size(), 1);
+  EXPECT_TRUE(m.dialogos().texts().at(0).contains("ECFMOVIM", Qt::CaseInsensitive));
+  EXPECT_FALSE(QFile::exists(m.Troca("FP_ENV.TXT")));
+}
+
+enum class Falha { LinhaBloqueada, IndiceBloqueado, TabelaRetirada };
+enum class Depois { NovaTentativa, ProximoInicio };
+
+struct CasoPendente {
+  const char* nome;
+  Falha falha;
+  Depois depois;
+  const char* motivo;  // in the cashier's message
+};
+
+void PrintTo(const CasoPendente& c, std::ostream* os) { *os << c.nome; }
+
+class Pendente : public Fluxo, public ::testing::WithParamInterface<CasoPendente> {
+ protected:
+  void TearDown() override { xbase::SetLockRetryPolicy(politicaAntes); }
+
+  // Makes the sale's row unwritable as another program would, until Solta().
+  void Impede(Falha falha) {
+    xbase::SetLockRetryPolicy({3, 1, 3});
+    const QString dbf = ArquivoDados(m.dados, "ECFMOVIM.DBF");
+    switch (falha) {
+      case Falha::LinhaBloqueada: {
+        auto t = xbase::Table::Open(QFile::encodeName(dbf).toStdString());
+        uint32_t linha = 0;
+        for (t->First(); !t->Eof(); t->Next())
+          if (t->GetString("CUPOM") == cupom.toStdString() && t->GetDate("DATA") == apptest::kHoje.toJulianDay())
+            linha = t->RecNo();
+        ASSERT_NE(linha, 0u);
+        t.reset();
+        QFile f(dbf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray cab = f.read(65536);
+        const auto h = xbase::ParseDbfHeader(std::string_view(cab.constData(), static_cast<size_t>(cab.size())),
+                                             static_cast<uint64_t>(f.size()), "ECFMOVIM.DBF");
+        outro = ::open(QFile::encodeName(dbf).constData(), O_RDWR);
+        ASSERT_GE(outro, 0);
+        const xbase::LockLayout layout{(h.flags & 1) != 0, h.header_length, h.record_length};
+        ASSERT_TRUE(trava.TryAcquire(outro, layout.RecordOffset(linha), 1, true));
+        break;
+      }
+      case Falha::IndiceBloqueado:
+        outro = ::open(QFile::encodeName(ArquivoDados(m.dados, "ECFNUMMO.CDX")).constData(), O_RDWR);
+        ASSERT_GE(outro, 0);
+        ASSERT_TRUE(trava.TryAcquire(outro, xbase::kIndexLockOffset, 1, true));
+        break;
+      case Falha::TabelaRetirada:
+        form->ibdECFMOVIM->close();
+        ASSERT_TRUE(QFile::rename(dbf, dbf + ".fora"));
+        retirada = dbf;
+        break;
+    }
+  }
+  void Solta() {
+    trava.Release();
+    if (outro >= 0) ::close(outro);
+    outro = -1;
+    if (!retirada.isEmpty()) {
+      ASSERT_TRUE(QFile::rename(retirada + ".fora", retirada));
+    }
+    retirada.clear();
+  }
+  QStringList ArquivosPendentes() const {
+    return QDir(m.programa).entryList({"FPPENDENTE-*"}, QDir::Files, QDir::Name);
+  }
+
+  xbase::LockRetryPolicy politicaAntes = xbase::GetLockRetryPolicy();
+  xbase::ByteRangeLock trava;
+  int outro = -1;
+  QString retirada;
+};
+
+TEST_P(Pendente, AuthorizationIsKeptToldAndPostedLater) {
+  const CasoPendente& caso = GetParam();
+  PreAutoriza(RespostaPre());
+  ASSERT_TRUE(form->ebConfirma->isEnabled());
+  Impede(caso.falha);
+  m.dialogos().clear();
+  const QString bobinaAntes = m.Bobina();
+  Confirma(RespostaConf("00R", kComprovante));
+
+  // Told, never as a success: the number, the pending file, what to do.
+  QStringList textos = m.dialogos().texts();
+  ASSERT_EQ(textos.size(), 2) << textos.join(" | ").toStdString();
+  EXPECT_EQ(textos.at(0), "AUTORIZACAO CONFIRMADA");
+  EXPECT_TRUE(textos.at(1).startsWith(kAutorizada + "\nO registro da venda em ECFMOVIM.dbf não pôde ser gravado: "))
+      << textos.at(1).toStdString();
+  EXPECT_TRUE(textos.at(1).contains(QString::fromUtf8(caso.motivo))) << textos.at(1).toStdString();
+  EXPECT_TRUE(textos.at(1).contains("ficou pendente em")) << textos.at(1).toStdString();
+  const QStringList pendentes = ArquivosPendentes();
+  ASSERT_EQ(pendentes.size(), 1);
+  QFile arquivoPendente(QDir(m.programa).filePath(pendentes.at(0)));
+  ASSERT_TRUE(arquivoPendente.open(QIODevice::ReadOnly));
+  const QString conteudo = QString::fromUtf8(arquivoPendente.readAll());
+  for (const QString& campo : {"CUPOM=" + cupom, QStringLiteral("CRM_ECF=12345"), QStringLiteral("SOLICIT=000042"),
+                               QStringLiteral("UF_CRM=SP - São Paulo"), QStringLiteral("CPFCGC_CLI=52998224725"),
+                               "COD_DSUS=" + kCodAut, QStringLiteral("NOME_CLI=MARIA APARECIDA DOS SANTOS")})
+    EXPECT_TRUE(conteudo.contains(campo)) << campo.toStdString() << "\n" << conteudo.toStdString();
+  // The receipt is the patient's; it is printed and recorded all the same.
+  EXPECT_TRUE(m.Bobina().mid(bobinaAntes.size()).contains(kComprovante.at(1)));
+  EXPECT_EQ(LinhasEcfarqge().size(), 1);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->registroPendente());
+  EXPECT_TRUE(form->ebConfirma->isEnabled());
+  EXPECT_EQ(form->ebConfirma->text(), "&Gravar pendente - F3");
+  EXPECT_FALSE(form->ebpreat->isEnabled());
+
+  // F3 while the problem lasts: still pending, said so, nothing sent again.
+  if (caso.depois == Depois::NovaTentativa && caso.falha != Falha::TabelaRetirada) {
+    m.dialogos().clear();
+    QFile::remove(m.Troca("FP_ENV.TXT"));
+    form->FormKeyDown(Qt::Key_F3);
+    ASSERT_EQ(m.dialogos().texts().size(), 1);
+    EXPECT_TRUE(m.dialogos().texts().at(0).startsWith("Ainda pendente")) << m.dialogos().texts().at(0).toStdString();
+    EXPECT_FALSE(QFile::exists(m.Troca("FP_ENV.TXT")));
+    EXPECT_EQ(ArquivosPendentes().size(), 1);
+    EXPECT_TRUE(form->registroPendente());
+  }
+
+  Solta();
+  m.dialogos().clear();
+  if (caso.depois == Depois::NovaTentativa) {
+    form->FormKeyDown(Qt::Key_F3);
+    textos = m.dialogos().texts();
+    ASSERT_EQ(textos.size(), 1) << textos.join(" | ").toStdString();
+    EXPECT_EQ(textos.at(0), "Registro pendente gravado na tabela da loja:\n  cupom " + cupom +
+                                " de 11/12/2026, autorização " + kCodAut);
+    EXPECT_FALSE(form->isVisible()) << "a full confirmation, now recorded, ends the program";
+    EXPECT_EQ(form->edtSolicitacao->text(), "000043");
+  } else {
+    form.reset();
+    form = m.AbreJanela();
+    textos = m.dialogos().texts();
+    ASSERT_EQ(textos.size(), 1) << textos.join(" | ").toStdString();
+    EXPECT_EQ(textos.at(0), "Ao abrir o programa:\nRegistro pendente gravado na tabela da loja:\n  cupom " + cupom +
+                                " de 11/12/2026, autorização " + kCodAut);
+    EXPECT_FALSE(form->registroPendente());
+  }
+  EXPECT_EQ(LinhasEcfmovim({"COD_DSUS", "CRM_ECF", "UF_CRM"}).at(1),
+            (QStringList{"11/12/2026", kCodAut, "12345", "SP - São Paulo"}));
+  EXPECT_TRUE(ArquivosPendentes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Pendente,
+    ::testing::Values(
+        CasoPendente{"LinhaBloqueadaNovaTentativa", Falha::LinhaBloqueada, Depois::NovaTentativa, "bloqueado por outro usuário"},
+        CasoPendente{"LinhaBloqueadaProximoInicio", Falha::LinhaBloqueada, Depois::ProximoInicio, "bloqueado por outro usuário"},
+        CasoPendente{"IndiceBloqueadoNovaTentativa", Falha::IndiceBloqueado, Depois::NovaTentativa, "ECFNUMMO"},
+        CasoPendente{"IndiceBloqueadoProximoInicio", Falha::IndiceBloqueado, Depois::ProximoInicio, "ECFNUMMO"},
+        CasoPendente{"TabelaRetiradaNovaTentativa", Falha::TabelaRetirada, Depois::NovaTentativa, "ECFMOVIM"},
+        CasoPendente{"TabelaRetiradaProximoInicio", Falha::TabelaRetirada, Depois::ProximoInicio, "ECFMOVIM"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// What a crash, a full disk or a second confirmation may leave behind.
+TEST(PendentesAoAbrir, DamagedIsKeptAsideAndTheLaterOfTwoForOneSaleWins) {
+  Maquina m;
+  const QString cupom = m.CriaLojaDemo();
+  shopdb::RegistroPendente antigo{cupom, apptest::kHoje, QDateTime(apptest::kHoje, QTime(10, 0)), "111", "000040",
+                                  "MG - Minas Gerais", "52998224725", "111.111.111.111.111", "MARIA", {}};
+  shopdb::RegistroPendente novo = antigo;
+  novo.gravadoEm = antigo.gravadoEm.addSecs(60);
+  novo.autorizacao = kCodAut;
+  novo.crm = "222";
+  shopdb::GravaPendente(m.programa, novo);  // written first, later by its time
+  shopdb::GravaPendente(m.programa, antigo);
+  const QString danificado = QDir(m.programa).filePath("FPPENDENTE-000099-20261211-090000000.TXT");
+  {
+    QFile f(danificado);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("FPOPULAR PENDENTE 1\nCUPOM=000099\nCOD_DSUS=1");  // cut short
+  }
+
+  auto form = m.AbreJanela();
+  const QStringList textos = m.dialogos().texts();
+  ASSERT_EQ(textos.size(), 1) << textos.join(" | ").toStdString();
+  const QString& t = textos.at(0);
+  EXPECT_TRUE(t.contains("gravado na tabela da loja:\n  cupom " + cupom + " de 11/12/2026, autorização " + kCodAut))
+      << t.toStdString();
+  EXPECT_TRUE(t.contains("Substituído por um registro mais recente da mesma venda:\n  cupom " + cupom +
+                         " de 11/12/2026, autorização 111.111.111.111.111 (guardado em "))
+      << t.toStdString();
+  EXPECT_TRUE(t.contains("danificado, guardado à parte")) << t.toStdString();
+  EXPECT_TRUE(t.contains(QDir::toNativeSeparators(danificado) + ".danificado está incompleto")) << t.toStdString();
+  EXPECT_EQ(m.dialogos().shown().at(0).icon, platform::DialogIcon::Warning);
+
+  EXPECT_TRUE(QFile::exists(danificado + ".danificado"));
+  EXPECT_TRUE(QFile::exists(antigo.arquivo + ".substituido"));
+  EXPECT_FALSE(QFile::exists(novo.arquivo));
+  shopdb::TableHandle movim(shopdb::ibdECFMOVIM());
+  movim.setDirectory(m.dados);
+  movim.open();
+  QString codDsus, crm;
+  for (movim.first(); !movim.eof(); movim.next())
+    if (movim.fieldAsString("CUPOM") == cupom && movim.fieldAsDate("DATA") == apptest::kHoje) {
+      codDsus = movim.fieldAsString("COD_DSUS");
+      crm = movim.fieldAsString("CRM_ECF");
+    }
+  EXPECT_EQ(codDsus, kCodAut);
+  EXPECT_EQ(crm, "222");
+}
 
 }  // namespace

@@ -61,12 +61,16 @@ QString TableHandle::tablePath() const {
   return platform::localPath(directory_ + u'/' + name);
 }
 
+xbase::OpenOptions TableHandle::openOptions() const {
+  xbase::OpenOptions options;
+  for (const auto& index : def_.indexes) options.index_files.push_back(index.toStdString());
+  return options;
+}
+
 void TableHandle::open() {
   if (table_) return;
   guarded([&] {
-    xbase::OpenOptions options;
-    for (const auto& index : def_.indexes) options.index_files.push_back(index.toStdString());
-    auto table = xbase::Table::Open(tablePath().toStdString(), options);
+    auto table = xbase::Table::Open(tablePath().toStdString(), openOptions());
     if (filtered_ && !filter_.isEmpty()) table->SetFilter(ansi(filter_));
     table->First();
     table_ = std::move(table);
@@ -75,6 +79,10 @@ void TableHandle::open() {
 }
 
 void TableHandle::close() { table_.reset(); }
+
+void TableHandle::checkWritable() const {
+  guarded([&] { xbase::Table::Open(tablePath().toStdString(), openOptions()); });
+}
 
 bool TableHandle::active() const { return table_ != nullptr; }
 
@@ -186,6 +194,10 @@ void TableHandle::insert() { guarded([&] { table().Append(); }); }
 
 void TableHandle::setFieldFromString(const QString& field, const QString& text) {
   guarded([&] { table().SetFromText(field.toStdString(), ansi(text)); });
+}
+
+void TableHandle::setFieldWhole(const QString& field, const QString& text) {
+  guarded([&] { table().SetFromTextWhole(field.toStdString(), ansi(text)); });
 }
 
 void TableHandle::setFieldFromDate(const QString& field, QDate date) {

@@ -17,6 +17,7 @@
 
 namespace xbase {
 class Table;
+struct OpenOptions;
 }
 
 namespace shopdb {
@@ -42,6 +43,10 @@ class TableHandle {
   void open();
   void close();  // closing a closed table does nothing; the filter stays set
   bool active() const;
+  // Opens the table and its index files once more for writing and closes
+  // them again: throws platform::Error naming the file that cannot be
+  // written, so that a write can be ruled out before anything depends on it.
+  void checkWritable() const;
 
   // First record in natural order whose field equals value as a whole
   // (case-sensitive, trailing blanks of the stored value not counted).
@@ -67,13 +72,15 @@ class TableHandle {
   // its indexes in one step; cancel() drops the changes.
   void edit();
   void insert();
-  void setFieldFromString(const QString& field, const QString& text);
+  void setFieldFromString(const QString& field, const QString& text);  // a text too long is cut
+  void setFieldWhole(const QString& field, const QString& text);       // a text too long is refused
   void setFieldFromDate(const QString& field, QDate date);
   void post();
   void cancel();
 
  private:
   xbase::Table& table() const;
+  xbase::OpenOptions openOptions() const;
   QString tablePath() const;
 
   TableDef def_;

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "printer/ecf_library.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/pendentes.h"
 #include "util/eFuncoes.h"
 #include "xbase/table.h"
 #include "xbase/tag_check.h"
@@ -76,6 +77,7 @@ class Verificacao {
     }
     if (biblioteca()) impressora();
     if (!troca.isEmpty()) esquecidos(troca);
+    pendentes();
     return tudoOk_;
   }
 
@@ -269,6 +271,30 @@ class Verificacao {
       else
         diz(true, nome, QStringLiteral("nenhum pendente"));
     }
+  }
+
+  // Authorizations confirmed whose sale row could not be written yet.
+  void pendentes() {
+    const QString assunto = QStringLiteral("registro pendente");
+    const shopdb::Pendentes p = shopdb::LePendentes(pasta_, false);
+    if (p.registros.isEmpty() && p.danificados.isEmpty()) {
+      diz(true, assunto, QStringLiteral("nenhum em %1").arg(pasta_));
+      return;
+    }
+    for (int i = 0; i < p.registros.size(); ++i) {
+      const shopdb::RegistroPendente& r = p.registros.at(i);
+      const bool substituido = std::any_of(p.registros.cbegin() + i + 1, p.registros.cend(), [&](const auto& o) {
+        return o.cupom == r.cupom && o.data == r.data;
+      });
+      diz(false, assunto,
+          QStringLiteral("%1 em %2%3: abra o fpopular com a tabela ECFMOVIM gravável para gravá-lo")
+              .arg(r.descricao(), QDir::toNativeSeparators(r.arquivo),
+                   substituido ? QStringLiteral(" (substituído pelo mais recente da mesma venda)") : QString()));
+    }
+    for (const QString& d : p.danificados)
+      diz(false, assunto,
+          QStringLiteral("%1: danificado; guarde-o, anote o número da autorização que ele traz e chame o suporte")
+              .arg(d));
   }
 
   const QString pasta_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include "loja_demo.h"
 #include "platform/ini_file.h"
+#include "shopdb/pendentes.h"
 
 namespace {
 
@@ -154,6 +156,40 @@ TEST_P(VerificarDefeito, NamesTheFaultAndFails) {
   EXPECT_EQ(r.falhas().size(), d.falhas) << todas;
   EXPECT_TRUE(r.falhas().value(0).startsWith(QString::fromUtf8(d.falha))) << todas;
   EXPECT_TRUE(r.linhas.last().startsWith(QStringLiteral("%1 problema(s)").arg(d.falhas))) << todas;
+}
+
+// Confirmed authorizations whose sale row is still unwritten: each listed,
+// two of one sale both (the earlier marked), a damaged file named and left
+// where it is.
+TEST(Verificar, ListsPendingRecordsWithoutTouchingThem) {
+  Loja loja;
+  shopdb::RegistroPendente antigo{"000123", QDate(2026, 12, 11), QDateTime(QDate(2026, 12, 11), QTime(10, 0)),
+                                  "111", "000040", "MG - Minas Gerais", "52998224725", "111.111.111.111.111",
+                                  "MARIA", {}};
+  shopdb::RegistroPendente novo = antigo;
+  novo.gravadoEm = antigo.gravadoEm.addSecs(60);
+  novo.autorizacao = QStringLiteral("987.654.321.098.765");
+  shopdb::GravaPendente(loja.programa, novo);
+  shopdb::GravaPendente(loja.programa, antigo);
+  QFile danificado(loja.programa + "/FPPENDENTE-000099-20261211-090000000.TXT");
+  ASSERT_TRUE(danificado.open(QIODevice::WriteOnly));
+  danificado.write("lixo");
+  danificado.close();
+  const QStringList antes = retrato(loja.programa).filter("FPPENDENTE");
+
+  const auto r = loja.verifica();
+  const std::string todas = r.linhas.join(u'\n').toStdString();
+  EXPECT_EQ(r.saida, 1) << todas;
+  const QStringList pendentes = r.linhas.filter(QStringLiteral("FALHA  registro pendente: "));
+  ASSERT_EQ(pendentes.size(), 3) << todas;
+  EXPECT_TRUE(pendentes.at(0).contains("cupom 000123 de 11/12/2026, autorização 111.111.111.111.111 em "));
+  EXPECT_TRUE(pendentes.at(0).contains("(substituído pelo mais recente da mesma venda)")) << todas;
+  EXPECT_TRUE(pendentes.at(1).contains("autorização 987.654.321.098.765 em " + novo.arquivo)) << todas;
+  EXPECT_FALSE(pendentes.at(1).contains("substituído")) << todas;
+  EXPECT_TRUE(pendentes.at(2).contains("FPPENDENTE-000099-20261211-090000000.TXT não é um registro pendente: "
+                                       "danificado"))
+      << todas;
+  EXPECT_EQ(retrato(loja.programa).filter("FPPENDENTE"), antes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Defeitos, VerificarDefeito, ::testing::ValuesIn(kDefeitos),

@@ -35,7 +35,7 @@ bool Belongs(Table& table, const Table::Tag& tag) {
 
 }  // namespace
 
-std::vector<std::string> FindIndexFilesOf(const std::string& table_path) {
+std::vector<std::string> FindIndexFilesOf(const std::string& table_path, std::vector<std::string>* unreadable) {
   namespace fs = std::filesystem;
   const fs::path table(table_path);
   const std::string structural = Upper(table.stem().string());
@@ -59,11 +59,12 @@ std::vector<std::string> FindIndexFilesOf(const std::string& table_path) {
         if (!all) break;
       }
       if (all) found.push_back(p.string());
-    } catch (const std::exception&) {
-      // unreadable or not this table's
+    } catch (const std::exception& e) {
+      if (unreadable != nullptr) unreadable->push_back(p.string() + ": " + e.what());
     }
   }
   std::sort(found.begin(), found.end());
+  if (unreadable != nullptr) std::sort(unreadable->begin(), unreadable->end());
   return found;
 }
 

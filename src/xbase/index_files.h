@@ -12,9 +12,12 @@ namespace xbase {
 // The paths of the index files in the table's folder (besides its structural
 // index, which Table::Open takes by itself) whose every tag compiles against
 // the table and whose first entry holds the key its record computes; sorted.
-// A file that cannot be read is not the table's. Never throws for an index
-// file; throws xbase::Error when the table itself cannot be opened.
-std::vector<std::string> FindIndexFilesOf(const std::string& table_path);
+// A file that cannot be read is not the table's; when `unreadable` is given,
+// such files are put there as "path: reason" (a tool that writes must know
+// it could not rule them out). Never throws for an index file; throws
+// xbase::Error when the table itself cannot be opened.
+std::vector<std::string> FindIndexFilesOf(const std::string& table_path,
+                                          std::vector<std::string>* unreadable = nullptr);
 
 }  // namespace xbase
 

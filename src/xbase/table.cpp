@@ -1226,6 +1226,17 @@ void Table::SetLogical(std::string_view field, bool value) {
   t.touched[static_cast<size_t>(i)] = true;
 }
 
+void Table::SetFromTextWhole(std::string_view field, std::string_view text) {
+  Impl& t = *impl_;
+  t.RequireEditing();
+  const FieldInfo& f = t.fields[static_cast<size_t>(t.RequireField(field))];
+  const size_t used = text.find_last_not_of(' ') + 1;  // npos + 1 == 0
+  if (f.type == 'C' && used > static_cast<size_t>(f.length))
+    t.Fail("texto de " + std::to_string(used) + " caracteres não cabe no campo " + f.name + " (C " +
+           std::to_string(f.length) + "); nada foi gravado");
+  SetFromText(field, text);
+}
+
 void Table::SetFromText(std::string_view field, std::string_view text) {
   Impl& t = *impl_;
   t.RequireEditing();

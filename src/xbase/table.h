@@ -163,6 +163,10 @@ class Table {
   // Sets a field from text as a user types it: C as is, N/F with a point or a
   // comma, D as dd/mm/yyyy, L as T/F/Y/N.
   void SetFromText(std::string_view field, std::string_view text);
+  // As SetFromText, but a text longer than its character field (trailing
+  // blanks not counted) is refused, naming the field and its width, instead
+  // of cut: for values that a cut makes wrong (codes, numbers of documents).
+  void SetFromTextWhole(std::string_view field, std::string_view text);
   void Post();
   void Cancel();
   void Delete();  // deletion mark on the current record, indexes maintained

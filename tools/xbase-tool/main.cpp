@@ -10,13 +10,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "shopdb/catalogue.h"
 #include "platform/codepage.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_format.h"
@@ -37,12 +40,17 @@ const cli::Tool kTool{"xbase-tool",
     "  set RECNO CAMPO=VALOR...     altera um registro\n"
     "  append CAMPO=VALOR...        inclui um registro\n"
     "  delete RECNO | recall RECNO  marca / desmarca a exclusão\n"
+    "    [--sem-indices]            (com estes quatro) grava sem os índices separados\n"
     "  index TABELA.DBF ARQUIVO.CDX --tag NOME --key EXPR [--for EXPR] [--unique] [--descending]\n"
     "                               cria o arquivo de índice ou inclui nele a tag\n"
     "  definicoes DIR > ARQUIVO     grava as definições de todos os índices de DIR\n"
     "  reparar DIR ARQUIVO          recria os índices ausentes ou ilegíveis de DIR a partir\n"
     "                               das definições (guarda uma cópia do danificado)\n"
     "  --help                       mostra este texto\n"
+    "Sem -i, set/append/delete/recall abrem sozinhos todos os índices da tabela (o estrutural, os\n"
+    "do sistema e os da pasta cujas tags são dela) e não gravam se algum não abrir;\n"
+    "--sem-indices grava assim mesmo e diz as tags que ficam a reconstruir.\n"
+    "Um texto maior que o campo ou um número que não cabe é recusado.\n"
     "Datas como dd/mm/aaaa, números com ponto ou vírgula.\n"
     "Saída: 0 feito, 1 falha ou nada encontrado, 2 uso incorreto.\n"};
 
@@ -98,7 +106,7 @@ void SetFields(xbase::Table& t, const std::vector<std::string>& assignments) {
   for (const std::string& a : assignments) {
     const auto eq = a.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError("esperado CAMPO=VALOR: " + a);
-    t.SetFromText(a.substr(0, eq), Ansi(a.substr(eq + 1)));
+    t.SetFromTextWhole(a.substr(0, eq), Ansi(a.substr(eq + 1)));
   }
 }
 
@@ -203,6 +211,85 @@ int IndexFiles(const std::string& command, const std::vector<std::string>& given
   return result.failed ? cli::kFailure : cli::kOk;
 }
 
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string FileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The index files a write must keep current when none was named: those the
+// shop's system opens with this table (where present) and those of the
+// folder whose tags are the table's. Files that could not be read are put
+// in `unreadable`: they may be the table's.
+std::vector<std::string> IndexFilesToMaintain(const std::string& table_path, std::vector<std::string>* unreadable) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files = xbase::FindIndexFilesOf(table_path, unreadable);
+  const fs::path table(table_path);
+  const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::path(".");
+  const std::string name = Upper(table.stem().string());
+  auto listed = [&](const std::string& path) {
+    for (const std::string& f : files)
+      if (Upper(FileName(f)) == Upper(FileName(path))) return true;
+    return false;
+  };
+  for (const auto& s : shopdb::sqlIndexFiles()) {
+    if (Upper(s.table.toStdString()) != name) continue;
+    for (const QString& index : s.indexes) {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string p = entry.path().string();
+        if (Upper(FileName(p)) == Upper(index.toStdString()) + ".CDX" && !listed(p)) files.push_back(p);
+      }
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Opens the table for a write with every index file of it, or refuses naming
+// the one that does not open; with `without` opens none of the separate
+// ones and names the tags left to rebuild.
+std::unique_ptr<xbase::Table> OpenForWriting(const std::string& table_path, bool without) {
+  std::vector<std::string> unreadable;
+  const std::vector<std::string> files = IndexFilesToMaintain(table_path, &unreadable);
+  if (without) {
+    std::string stale;
+    xbase::OpenOptions options;
+    options.read_only = true;
+    for (const std::string& f : files) {
+      try {
+        options.index_files = {f};
+        auto t = xbase::Table::Open(table_path, options);
+        for (const auto& tag : t->tags())
+          if (Upper(FileName(tag.file->path())) == Upper(FileName(f)))
+            stale += "\n  " + FileName(f) + ": tag " + tag.info().name;
+      } catch (const std::exception&) {
+        // named below with the other unreadable files
+      }
+    }
+    for (const std::string& u : unreadable)
+      stale += "\n  " + FileName(u.substr(0, u.find(": "))) + ": não pôde ser lido (pode ser desta tabela)";
+    if (!stale.empty())
+      std::cerr << "aviso: gravado sem os índices abaixo; reconstrua-os (xbase-tool reindex " << table_path
+                << " -i ÍNDICE):" << stale << '\n';
+    return xbase::Table::Open(table_path, {});
+  }
+  if (!unreadable.empty())
+    throw xbase::Error(unreadable.front().substr(unreadable.front().find(": ") + 2) +
+                       "; esse índice pode ser desta tabela: nada foi gravado (corrija-o, ou use --sem-indices "
+                       "e reconstrua depois as tags dele)");
+  xbase::OpenOptions options;
+  options.index_files = files;
+  try {
+    return xbase::Table::Open(table_path, options);
+  } catch (const xbase::Error& e) {
+    throw xbase::Error(std::string(e.what()) +
+                       "; nada foi gravado: todos os índices da tabela precisam abrir para gravação "
+                       "(ou use --sem-indices e reconstrua depois)");
+  }
+}
+
 int Run(int argc, char** argv) {
   if (argc < 3) throw UsageError("faltam argumentos");
   const std::string command = argv[1];
@@ -238,8 +325,13 @@ int Run(int argc, char** argv) {
     return false;
   };
   const bool reads_only = command == "info" || command == "dump" || command == "seek" || command == "check";
+  const bool writes_records = command == "set" || command == "append" || command == "delete" || command == "recall";
+  const bool without_indexes = take_flag("--sem-indices");
+  if (without_indexes && (!writes_records || !options.index_files.empty()))
+    throw UsageError("--sem-indices só vale para set, append, delete e recall sem -i");
   options.read_only = reads_only;
-  auto t = xbase::Table::Open(table_path, options);
+  auto t = writes_records && options.index_files.empty() ? OpenForWriting(table_path, without_indexes)
+                                                        : xbase::Table::Open(table_path, options);
 
   if (command == "info") {
     if (!args.empty()) throw UsageError("info não leva argumentos");

@@ -81,11 +81,13 @@ TEST_F(XbaseTool, WritesThroughTheToolKeepEveryTagSound) {
   EXPECT_EQ(Tool("seek " + vend + " --tag SICODVEN 7777").status, 1);
 }
 
-TEST_F(XbaseTool, CheckFindsATagLeftBehindAndReindexRepairsIt) {
-  // Written without its index open: the tag no longer matches the table.
-  ASSERT_EQ(Tool("set " + P("ITEM.DBF") + " 7 CODITEM=ZZZ").status, 0);
+TEST_F(XbaseTool, WithoutIndexesATagIsLeftBehindNamedAndReindexRepairsIt) {
+  Result r = Tool("set " + P("ITEM.DBF") + " 7 CODITEM=ZZZ --sem-indices");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("CODITEM.CDX: tag CODITEM"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("SIDESCIT.CDX: tag SIDESCIT"), std::string::npos) << r.out;
   const std::string item = P("ITEM.DBF") + " -i CODITEM -i SIDESCIT";
-  Result r = Tool("check " + item);
+  r = Tool("check " + item);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("tag CODITEM: registro 7"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("tag SIDESCIT: ok"), std::string::npos) << r.out;
@@ -98,6 +100,55 @@ TEST_F(XbaseTool, CheckFindsATagLeftBehindAndReindexRepairsIt) {
   EXPECT_NE(r.out.find("\n7 | "), std::string::npos) << r.out;
 }
 
+// Without -i every write keeps all the table's index files current: those
+// the shop's system opens with it and any other of the folder that is its.
+TEST_F(XbaseTool, WritesWithoutIndexOptionKeepEveryIndexFileOfTheTable) {
+  fs::copy_file(dir_ / "SICODVEN.CDX", dir_ / "OUTROVEN.CDX");  // another program's index of VENDEDOR
+  struct Case {
+    std::string command;  // on the table, without -i
+    std::string check;    // the table with every index file it has
+  } cases[] = {
+      {"set " + P("ECFMOVIM.DBF") + " 1 CUPOM=999999 COD_DSUS=111.222.333.444.555",
+       P("ECFMOVIM.DBF") + " -i ECFCODMO -i ECFNUMMO -i ECFDATMO"},
+      {"append " + P("ECFMOVIM.DBF") + " CUPOM=888888 DATA=01/02/2026", P("ECFMOVIM.DBF") + " -i ECFCODMO -i ECFNUMMO -i ECFDATMO"},
+      {"delete " + P("ITEM.DBF") + " 3", P("ITEM.DBF") + " -i CODITEM -i SIDESCIT -i SIORIGIT"},
+      {"recall " + P("ITEM.DBF") + " 3", P("ITEM.DBF") + " -i CODITEM -i SIDESCIT -i SIORIGIT"},
+      {"set " + P("VENDEDOR.DBF") + " 2 CODIGO_VEN=0777 NOME_VEN=AAAA",
+       P("VENDEDOR.DBF") + " -i SINOMVEN -i SICODVEN -i OUTROVEN"},
+  };
+  for (const Case& c : cases) {
+    Result r = Tool(c.command);
+    ASSERT_EQ(r.status, 0) << c.command << "\n" << r.out;
+    r = Tool("check " + c.check);
+    EXPECT_EQ(r.status, 0) << c.command << "\n" << r.out;
+    EXPECT_EQ(r.out.find("falta"), std::string::npos) << c.command << "\n" << r.out;
+  }
+}
+
+TEST_F(XbaseTool, AnIndexThatDoesNotOpenStopsTheWriteUnlessToldToGoWithout) {
+  {
+    std::ofstream damaged(dir_ / "ECFNUMMO.CDX", std::ios::binary | std::ios::trunc);
+    damaged << "isto nao e um indice";
+  }
+  const std::string before = ReadAll(dir_ / "ECFMOVIM.DBF");
+  for (const std::string& command : {"set " + P("ECFMOVIM.DBF") + " 1 CUPOM=999999",
+                                     "append " + P("ECFMOVIM.DBF") + " CUPOM=999999",
+                                     "delete " + P("ECFMOVIM.DBF") + " 1", "recall " + P("ECFMOVIM.DBF") + " 1"}) {
+    const Result r = Tool(command);
+    EXPECT_EQ(r.status, 1) << command << "\n" << r.out;
+    EXPECT_NE(r.out.find("ECFNUMMO.CDX"), std::string::npos) << command << "\n" << r.out;
+    EXPECT_NE(r.out.find("nada foi gravado"), std::string::npos) << command << "\n" << r.out;
+  }
+  EXPECT_EQ(ReadAll(dir_ / "ECFMOVIM.DBF"), before);
+
+  const Result r = Tool("set " + P("ECFMOVIM.DBF") + " 1 CUPOM=999999 --sem-indices");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ECFNUMMO.CDX: não pôde ser lido"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ECFCODMO.CDX: tag"), std::string::npos) << r.out;
+  EXPECT_NE(ReadAll(dir_ / "ECFMOVIM.DBF"), before);
+  EXPECT_EQ(Tool("dump " + P("ECFMOVIM.DBF") + " --tag NADA --sem-indices").status, 2);
+}
+
 TEST_F(XbaseTool, BadRequestsExplainThemselvesAndChangeNothing) {
   const std::string before = ReadAll(dir_ / "ECFMOVIM.DBF");
   const std::string ecf = P("ECFMOVIM.DBF") + " -i ECFCODMO -i ECFNUMMO -i ECFDATMO";
@@ -107,7 +158,10 @@ TEST_F(XbaseTool, BadRequestsExplainThemselvesAndChangeNothing) {
     const char* message;
     int status;
   } cases[] = {
-      {"set " + ecf + " 1 TOTAL=99999999999", "não cabe no campo TOTAL", 1},
+      {"set " + ecf + " 1 TOTAL=99999999999", "não cabe no campo TOTAL (N ", 1},
+      {"set " + P("ECFMOVIM.DBF") + " 1 TOTAL=99999999999", "não cabe no campo TOTAL (N ", 1},
+      {"set " + ecf + " 1 COD_DSUS=111.222.333.444.555.6", "texto de 21 caracteres não cabe no campo COD_DSUS (C 19)", 1},
+      {"append " + P("ECFMOVIM.DBF") + " SOLICIT=1234567", "texto de 7 caracteres não cabe no campo SOLICIT (C 6)", 1},
       {"set " + ecf + " 1 DATA=31/02/2026", "inválido para o campo DATA", 1},
       {"set " + ecf + " 1 NADA=1", "campo NADA inexistente", 1},
       {"set " + ecf + " 99999 CUPOM=1", "registro 99999 não existe", 1},
