@@ -14,10 +14,13 @@ function(qx_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   endif()
   target_link_libraries(${name} PRIVATE qx_testsupport)
+  # A test that needs the reference shop files skips where they are absent;
+  # CTest counts it as skipped (scripts/test says how many).
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${T_LABEL}
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 SKIP_REGULAR_EXPRESSION "reference fixtures not found")
 endfunction()
 
 # qx_library(<name> LABEL <folder> LIBS <dependencies...> [TEST_LIBS <extra...>] [QT_TESTS])

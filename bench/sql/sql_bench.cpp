@@ -185,40 +185,7 @@ sqlite3* NativeCopy(sql::Connection& source) {
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
   const char* tables[] = {"SIGRUPO", "VENDEDOR", "CLIENTES", "ITEM", "ECFMOVIM", "SIPROECF"};
-  for (const char* table : tables) {
-    sql::Statement st = source.Prepare(std::string("SELECT * FROM ") + table);
-    std::string create = std::string("CREATE TABLE ") + table + "(";
-    std::string insert = std::string("INSERT INTO ") + table + " VALUES(";
-    for (int i = 0; i < st.ColumnCount(); ++i) {
-      create += (i ? ", " : "") + st.ColumnName(i);
-      insert += i ? ", ?" : "?";
-    }
-    sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &ins, nullptr);
-    while (st.Step()) {
-      for (int i = 0; i < st.ColumnCount(); ++i) {
-        switch (st.ColumnType(i)) {
-          case sql::ValueType::kNull:
-            sqlite3_bind_null(ins, i + 1);
-            break;
-          case sql::ValueType::kInteger:
-            sqlite3_bind_int64(ins, i + 1, st.ColumnInt64(i));
-            break;
-          case sql::ValueType::kReal:
-            sqlite3_bind_double(ins, i + 1, st.ColumnDouble(i));
-            break;
-          default:
-            sqlite3_bind_text(ins, i + 1, st.ColumnText(i).c_str(), -1, SQLITE_TRANSIENT);
-        }
-      }
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  }
+  for (const char* table : tables) sqltest::CopyToNative(source, db, table);
   const char* indexes[] = {
       "CREATE INDEX i1 ON SIPROECF(CUPOM_PRO)", "CREATE INDEX i2 ON ECFMOVIM(CUPOM, IMPRESSORA)",
       "CREATE INDEX i3 ON ECFMOVIM(DATA, CUPOM)", "CREATE INDEX i4 ON CLIENTES(CODIGO_CLI)",

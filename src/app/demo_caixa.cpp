@@ -32,48 +32,11 @@
 
 DemoCaixa::DemoCaixa(TForm1& form, RoteiroCaixa roteiro, const platform::RecordingDialogs* dialogos,
                      std::FILE* out)
-    : form_(form), roteiro_(std::move(roteiro)), dialogos_(dialogos), out_(out) {}
-
-void DemoCaixa::tecla(int key, const QString& texto) {
-  QWidget* alvo = QApplication::focusWidget();
-  if (alvo == nullptr || alvo->window() != &form_) alvo = &form_;
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, texto);
-  QApplication::sendEvent(alvo, &press);
-  QWidget* depois = QApplication::focusWidget();
-  if (depois == nullptr || !form_.isAncestorOf(depois)) depois = &form_;
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, texto);
-  QApplication::sendEvent(form_.isVisible() ? depois : static_cast<QWidget*>(&form_), &release);
-  QApplication::processEvents();
-}
-
-void DemoCaixa::digita(const QString& texto) {
-  for (QChar c : texto) tecla(c.isDigit() ? Qt::Key_0 + c.digitValue() : c.toUpper().unicode(), QString(c));
-}
-
-void DemoCaixa::clica(QWidget* alvo) {
-  const QPointF meio = QRectF(alvo->rect()).center();
-  const QPointF global = alvo->mapToGlobal(meio);
-  QMouseEvent press(QEvent::MouseButtonPress, meio, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(alvo, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, meio, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(alvo, &release);
-  QApplication::processEvents();
-}
-
-void DemoCaixa::captura(const char* nome) {
-  const QString arquivo =
-      QDir(roteiro_.pastaCapturas).filePath(QStringLiteral("%1-%2.png").arg(++numero_, 2, 10, QChar('0')).arg(nome));
-  form_.grab().save(arquivo);
-  std::fprintf(out_, "captura: %s\n", QDir::toNativeSeparators(arquivo).toUtf8().constData());
-}
-
-bool DemoCaixa::passo(const char* nome, bool ok, const QString& detalhe) {
-  std::fprintf(out_, "passo %s: %s%s%s\n", nome, ok ? "ok" : "FALHOU", detalhe.isEmpty() ? "" : " - ",
-               detalhe.toUtf8().constData());
-  std::fflush(out_);
-  captura(nome);
-  return ok;
-}
+    : RoboDemo(form, roteiro.pastaCapturas, out),
+      form_(form),
+      roteiro_(std::move(roteiro)),
+      dialogos_(dialogos),
+      out_(out) {}
 
 bool DemoCaixa::verifica(const char* nome, bool ok, const QString& detalhe) {
   std::fprintf(out_, "verificação %s: %s%s%s\n", nome, ok ? "ok" : "FALHOU", detalhe.isEmpty() ? "" : " - ",

@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-class QWidget;
+#include "app/demo_robo.h"
+
 class TForm1;
 namespace platform {
 class RecordingDialogs;
@@ -22,7 +23,7 @@ struct RoteiroCaixa {
   int esperaMaximaMs = 60000;  // longest wait for an answer before giving up
 };
 
-class DemoCaixa {
+class DemoCaixa : public RoboDemo {
  public:
   // dialogos: what was shown, to find error boxes (may be null).
   DemoCaixa(TForm1& form, RoteiroCaixa roteiro, const platform::RecordingDialogs* dialogos = nullptr,
@@ -36,15 +37,8 @@ class DemoCaixa {
   // came within esperaMaximaMs (the wait is then cancelled).
   int executa();
 
-  // Keys and clicks, sent where the system would deliver them.
-  void tecla(int key, const QString& texto = QString());
-  void digita(const QString& texto);
-  void clica(QWidget* alvo);
-
  private:
-  bool passo(const char* nome, bool ok, const QString& detalhe);
   bool verifica(const char* nome, bool ok, const QString& detalhe);
-  void captura(const char* nome);
   // Runs a key that starts an exchange; false when the wait outlasted
   // esperaMaximaMs and was cancelled.
   bool teclaComEspera(int key);
@@ -56,7 +50,6 @@ class DemoCaixa {
   RoteiroCaixa roteiro_;
   const platform::RecordingDialogs* dialogos_;
   std::FILE* out_;
-  int numero_ = 0;
 };
 
 #endif  // QX_APP_DEMO_CAIXA_H_

@@ -697,7 +697,7 @@ void TForm1::btn4Click() {
       return;
     }
     QPointer<TfrmCancelaVendaFP> janela;
-    AbreFormulario(janela, nullptr, true, false);
+    AbreFormulario(janela, nullptr, true, false, nullptr, ibqSolicitacao.get());
   });
 }
 

@@ -54,6 +54,7 @@ struct CasoInicio {
   const char* login;       // Login after start-up
   const char* iniContem;   // a text the INI holds afterwards
 };
+void PrintTo(const CasoInicio& c, std::ostream* os) { *os << c.nome; }
 
 class Inicio : public ::testing::TestWithParam<CasoInicio> {};
 
@@ -268,6 +269,7 @@ struct CasoCrm {
   bool paraSair;   // the focus goes to "Sair"
   bool mensagem;
 };
+void PrintTo(const CasoCrm& c, std::ostream* os) { *os << c.nome; }
 
 class Crm : public ::testing::TestWithParam<CasoCrm> {};
 
@@ -372,6 +374,7 @@ struct CasoCupom {
   const char* codDsus;  // already authorized when filled
   const char* aviso;    // %1 is the coupon number
 };
+void PrintTo(const CasoCupom& c, std::ostream* os) { *os << c.nome; }
 
 class CupomRecusado : public ::testing::TestWithParam<CasoCupom> {};
 
@@ -456,6 +459,7 @@ struct CasoPainel {
   const char* produto;
   const char* mensagem;  // empty: the row is appended
 };
+void PrintTo(const CasoPainel& c, std::ostream* os) { *os << c.nome; }
 
 class Painel : public ::testing::TestWithParam<CasoPainel> {};
 

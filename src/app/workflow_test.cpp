@@ -162,6 +162,7 @@ struct CasoPre {
   bool confirma;          // ebConfirma enabled afterwards
   bool paginaRespostas;   // the answer page shown afterwards
 };
+void PrintTo(const CasoPre& c, std::ostream* os) { *os << c.nome; }
 
 class PreAutorizacao : public Fluxo, public ::testing::WithParamInterface<CasoPre> {};
 

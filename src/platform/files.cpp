@@ -168,7 +168,11 @@ QString errnoText(int error) {
   }
 }
 
-void replaceFile(const QString& local, const QByteArray& bytes, const QString& shown) {
+void replaceFile(const QString& path, const QByteArray& bytes, const QString& shown) {
+  // A file installed as a link (the packaged settings file points into /etc)
+  // stays a link: what it points at is replaced.
+  const QFileInfo info(path);
+  const QString local = info.isSymLink() ? info.symLinkTarget() : path;
   {
     Fd existing(openFile(local, O_RDONLY));
     if (existing.valid() && heldByOther(existing.get())) throw Error(inUse(shown));

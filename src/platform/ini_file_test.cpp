@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -145,6 +146,18 @@ TEST_F(Ini, AnUnwritableFileIsAnErrorNamingIt) {
   } catch (const platform::Error& e) {
     EXPECT_TRUE(e.message().contains(QStringLiteral("falta/QxECF.ini"))) << e.message().toStdString();
   }
+}
+
+// The packaged program's settings file is a relative link into /etc: a write
+// replaces what it points at and the link stays.
+TEST_F(Ini, AWriteThroughALinkKeepsTheLink) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("etc")));
+  const QString alvo = dir_.path() + QStringLiteral("/etc/QxECF.ini");
+  put(alvo, "[FP]\r\nLOGIN=\r\n");
+  ASSERT_TRUE(QFile::link(QStringLiteral("etc/QxECF.ini"), path()));
+  platform::IniFile(path()).writeString("FP", "LOGIN", "loja");
+  EXPECT_TRUE(QFileInfo(path()).isSymLink());
+  EXPECT_EQ(contents(alvo), QByteArray("[FP]\r\nLOGIN=loja\r\n"));
 }
 
 }  // namespace

@@ -77,9 +77,11 @@ void SqlHandle::open() {
             row[i] = statement.ColumnDouble(i);
             break;
           case sql::ValueType::kText:
-          case sql::ValueType::kBlob:
-            row[i] = QString::fromStdString(statement.ColumnText(i));
+          case sql::ValueType::kBlob: {
+            const std::string_view text = statement.ColumnTextView(i);
+            row[i] = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
             break;
+          }
           case sql::ValueType::kNull:
             break;
         }

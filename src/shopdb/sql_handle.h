@@ -58,6 +58,11 @@ class SqlHandle {
   bool fieldIsNull(const QString& field) const;
   QVariant value(int column) const;  // null, qint64, double or QString
 
+  // The whole result, row by row in fieldNames() order. The rows are shared
+  // (copy on write): a copy taken here stays as it is when the handle is
+  // closed or runs another statement.
+  const QVector<QVector<QVariant>>& rows() const { return rows_; }
+
  private:
   int column(const QString& field) const;
   void requireActive() const;

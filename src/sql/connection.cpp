@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <filesystem>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "sql/dialect.h"
 #include "sql/xbase_module.h"
+#include "xbase/index_files.h"
 
 namespace sql {
 namespace {
@@ -105,10 +107,28 @@ std::string Statement::ColumnText(int i) const {
   return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, i)));
 }
 
+int Statement::ColumnDecimals(int i) const {
+  const char* declared = sqlite3_column_decltype(stmt_, i);
+  if (declared == nullptr) return -1;
+  const std::string_view d(declared);
+  const size_t comma = d.find(',');
+  if (!d.starts_with("REAL(") || comma == std::string_view::npos) return -1;
+  return std::atoi(d.data() + comma + 1);
+}
+
+std::string_view Statement::ColumnTextView(int i) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  if (text == nullptr) return {};
+  return {text, static_cast<size_t>(sqlite3_column_bytes(stmt_, i))};
+}
+
 // --- Connection -------------------------------------------------------------
 
 Connection::Connection(std::string directory) : directory_(std::move(directory)) {
-  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  // One connection, one thread: SQLite's per-call connection mutex would only
+  // cost time on every column read.
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "sem memória";
     sqlite3_close(db_);
     db_ = nullptr;
@@ -199,15 +219,23 @@ void Connection::Attach(const std::string& table, const std::string& text) {
   std::string stem = UpperAscii(table);
   if (stem.ends_with(".DBF")) stem.resize(stem.size() - 4);
   if (std::string structural = FindFile(stem, ".CDX"); !structural.empty()) files.push_back(Identify(structural));
+  std::vector<std::string> index_paths;
   if (auto it = index_files_.find(stem); it != index_files_.end()) {
     for (const auto& index : it->second) {
       std::string file = FindFile(index, "");
       if (file.empty()) file = FindFile(index, ".CDX");
-      if (!file.empty()) {
-        sql += ", " + QuoteLiteral(file);
-        files.push_back(Identify(file));
-      }
+      if (!file.empty()) index_paths.push_back(file);
     }
+  } else if (find_index_files_) {
+    try {
+      index_paths = xbase::FindIndexFilesOf(path);
+    } catch (const std::exception&) {
+      // the table's own fault is reported when it is attached below
+    }
+  }
+  for (const auto& file : index_paths) {
+    sql += ", " + QuoteLiteral(file);
+    files.push_back(Identify(file));
   }
   sql += ")";
   internal_ = true;

@@ -66,6 +66,12 @@ class Statement {
   int64_t ColumnInt64(int i) const;
   double ColumnDouble(int i) const;
   std::string ColumnText(int i) const;  // UTF-8; empty for NULL
+  // The decimals a column stores when it is a table's N or F field with
+  // decimals, so that 49.10 shows as stored; -1 for any other column.
+  int ColumnDecimals(int i) const;
+  // The same without a copy; valid until the next Step(), Reset() or column
+  // read of another type.
+  std::string_view ColumnTextView(int i) const;
 
   const std::string& text() const { return text_; }
 
@@ -91,6 +97,9 @@ class Connection {
   // optional) opened with a table when it is attached; files that are absent
   // are skipped, as SQL only reads. REQUIRES: before the table is first used.
   void SetIndexFiles(std::string_view table, std::vector<std::string> index_files);
+  // Tables given no index files open those of the directory that belong to
+  // them (xbase::FindIndexFilesOf), for tools that know only the directory.
+  void SetFindIndexFiles(bool on) { find_index_files_ = on; }
 
   // Prepares one read-only statement, attaching the tables it names.
   // Throws sql::Error: a table the directory lacks, a statement SQLite
@@ -119,6 +128,7 @@ class Connection {
   std::string directory_;
   sqlite3* db_ = nullptr;
   bool internal_ = false;  // our own CREATE VIRTUAL TABLE is running
+  bool find_index_files_ = false;
   std::map<std::string, std::vector<std::string>> index_files_;  // by upper-case table name
   std::map<std::string, std::vector<FileId>> attached_;  // table name as attached -> its files
 };

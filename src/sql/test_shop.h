@@ -1,6 +1,7 @@
 // Test and benchmark helper: writes small DBF tables with their CDX index
 // files through the xbase engine, so the SQL layer is exercised on files our
-// own writer made. Header only; not part of the library's interface.
+// own writer made, and copies tables into native SQLite for the benchmarks.
+// Header only; not part of the library's interface.
 #ifndef QX_SQL_TEST_SHOP_H_
 #define QX_SQL_TEST_SHOP_H_
 
@@ -9,10 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "sql/connection.h"
 #include "xbase/cdx_index.h"
 #include "xbase/table.h"
 
+#include <sqlite3.h>
+
 namespace sqltest {
+
+using sql::Connection;
+using sql::Statement;
+using sql::ValueType;
 
 struct Field {
   std::string name;
@@ -93,6 +101,43 @@ inline void MakeTable(const std::filesystem::path& dir, const std::string& name,
     table->Post();
     if (row.deleted) table->Delete();
   }
+}
+
+// Copies every row of `table` as `source` reads it into a new native table
+// of the same name in `db` (benchmarks compare against it).
+inline void CopyToNative(Connection& source, sqlite3* db, const std::string& table) {
+  Statement st = source.Prepare("SELECT * FROM " + table);
+  std::string create = "CREATE TABLE " + table + "(";
+  std::string insert = "INSERT INTO " + table + " VALUES(";
+  for (int i = 0; i < st.ColumnCount(); ++i) {
+    create += (i ? ", " : "") + st.ColumnName(i);
+    insert += i ? ", ?" : "?";
+  }
+  sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &ins, nullptr);
+  while (st.Step()) {
+    for (int i = 0; i < st.ColumnCount(); ++i) {
+      switch (st.ColumnType(i)) {
+        case ValueType::kNull:
+          sqlite3_bind_null(ins, i + 1);
+          break;
+        case ValueType::kInteger:
+          sqlite3_bind_int64(ins, i + 1, st.ColumnInt64(i));
+          break;
+        case ValueType::kReal:
+          sqlite3_bind_double(ins, i + 1, st.ColumnDouble(i));
+          break;
+        default:
+          sqlite3_bind_text(ins, i + 1, st.ColumnText(i).c_str(), -1, SQLITE_TRANSIENT);
+      }
+    }
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 }  // namespace sqltest

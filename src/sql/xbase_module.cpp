@@ -191,6 +191,9 @@ int Connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
       name.push_back(c);
     }
     decl += "\"" + name + "\" " + DeclaredType(fields[i]);
+    // The stored decimals travel in the declared type (sqlite3_column_decltype).
+    if ((fields[i].type == 'N' || fields[i].type == 'F') && fields[i].decimals > 0)
+      decl += "(" + std::to_string(fields[i].length) + "," + std::to_string(fields[i].decimals) + ")";
   }
   decl += ")";
   vtab->record_count = vtab->table->RecordCount();

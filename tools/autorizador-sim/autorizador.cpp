@@ -314,43 +314,64 @@ Resposta Autorizador::cancelamento(const QStringList& req, const Falhas& falhas)
   };
   if (req[2].size() < 21) return recusa(QStringLiteral("99E"), QStringLiteral("Registro 06 incompleto."));
   if (const QString erro = confereAcesso(req); !erro.isEmpty()) return recusa(QStringLiteral("02E"), erro);
-  auto it = vendas_.find(autorizacao);
-  if (it == vendas_.end()) return recusa(QStringLiteral("03E"), QStringLiteral("Autorização não encontrada."));
-  Venda& venda = *it;
-  if (venda.cancelada) return recusa(QStringLiteral("04E"), QStringLiteral("Venda já cancelada."));
 
+  const auto previsto = cenario_.cancelamentos.constFind(autorizacao);
+  const bool listado = previsto != cenario_.cancelamentos.cend();
+  if (listado && previsto->desfecho == DesfechoCancelamento::Desconhecida)
+    return recusa(QStringLiteral("03E"), QStringLiteral("Autorização não encontrada."));
+  if (listado && previsto->desfecho == DesfechoCancelamento::OutraLoja)
+    return recusa(QStringLiteral("06E"), QStringLiteral("Autorização pertence a outro estabelecimento."));
+  auto it = vendas_.find(autorizacao);
+  if (!listado && it == vendas_.end())
+    return recusa(QStringLiteral("03E"), QStringLiteral("Autorização não encontrada."));
+  if (it != vendas_.end() && it->cancelada) return recusa(QStringLiteral("04E"), QStringLiteral("Venda já cancelada."));
+
+  // A listed number answers by the scenario over the items sent; a sale of
+  // this run by what is left of it.
+  QStringList conhecidos = cenario_.medicamentos.keys();
+  if (it != vendas_.end())
+    for (const Item& item : it->itens) conhecidos << item.codigo;
   QStringList linhasItens;
-  int cancelados = 0;
-  QStringList vendidos;
-  for (const Item& item : venda.itens) vendidos << item.codigo;
+  QStringList cancelados, restantes;
   for (int i = 3; i < req.size(); ++i) {
     const QString& r07 = req[i];
     const std::optional<RegistroItem> partes =
-        r07.startsWith(QStringLiteral("07")) ? divideRegistroItem(r07, 5, vendidos) : std::nullopt;
+        r07.startsWith(QStringLiteral("07")) ? divideRegistroItem(r07, 5, conhecidos) : std::nullopt;
     if (!partes)
       return recusa(QStringLiteral("99E"),
                     QStringLiteral("Registro 07 inválido na linha %1: depois do código, "
                                    "quantidade com 5 dígitos.")
                         .arg(i + 1));
     const QString codigo = partes->codigo;
-    bool achou = false;
-    for (int k = 0; k < venda.itens.size() && !achou; ++k) {
-      if (venda.itens[k].codigo == codigo) {
-        venda.itens.removeAt(k);
-        achou = true;
+    bool cancela = false;
+    if (listado) {
+      cancela = !(previsto->desfecho == DesfechoCancelamento::Parcial && previsto->medicamento == codigo);
+      if (!cancela) restantes << codigo;
+    } else {
+      for (int k = 0; k < it->itens.size() && !cancela; ++k) {
+        if (it->itens[k].codigo == codigo) {
+          it->itens.removeAt(k);
+          cancela = true;
+        }
       }
     }
-    cancelados += achou ? 1 : 0;
+    if (cancela) cancelados << codigo;
     linhasItens << linhaItem(codigo) +
-                       ajusta(achou ? QStringLiteral("00EM - Medicamento cancelado.")
-                                    : QStringLiteral("01EM - Medicamento não consta da autorização."),
+                       ajusta(cancela ? QStringLiteral("00EM - Medicamento cancelado.")
+                                      : listado ? QStringLiteral("01EM - Medicamento não cancelado.")
+                                                : QStringLiteral("01EM - Medicamento não consta da autorização."),
                               200);
   }
-  if (cancelados == 0) return recusa(QStringLiteral("05E"), QStringLiteral("Nenhum medicamento da venda informado."));
-  venda.cancelada = venda.itens.isEmpty();
-  r.status = venda.cancelada ? QStringLiteral("00E") : QStringLiteral("01E");
-  r.resumo = venda.cancelada ? QStringLiteral("Cancelamento efetuado.")
-                             : QStringLiteral("Cancelamento parcial efetuado.");
+  if (cancelados.isEmpty()) return recusa(QStringLiteral("05E"), QStringLiteral("Nenhum medicamento da venda informado."));
+  if (it != vendas_.end()) {
+    if (!listado)
+      for (const Item& item : it->itens) restantes << item.codigo;
+    it->cancelada = restantes.isEmpty();
+  }
+  r.status = restantes.isEmpty() ? QStringLiteral("00E") : QStringLiteral("01E");
+  r.resumo = restantes.isEmpty()
+                 ? QStringLiteral("Cancelamento efetuado.")
+                 : QStringLiteral("Cancelamento parcial efetuado. Continua autorizado: %1.").arg(restantes.join(", "));
   r.linhas << cabecalho(r.status, r.resumo, autorizacao, 19);
   if (!falhas.semItens) r.linhas << linhasItens;
   return r;

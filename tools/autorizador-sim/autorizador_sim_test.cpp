@@ -27,6 +27,11 @@ const char* kCenario = R"(
 22233344455 | - | desconhecido
 33344455566 | JOSÉ DE SOUZA | recusa 7891015571899
 44455566677 | ANA LIMA | parcial 7891015571899
+[cancelamentos]
+111.222.333.444.555 | cancelado
+222.333.444.555.666 | parcial 7891015571899
+333.444.555.666.777 | desconhecida
+444.555.666.777.888 | outra-loja
 )";
 
 const QRegularExpression kCodigo(QStringLiteral(R"(^\d{3}\.\d{3}\.\d{3}\.\d{3}\.\d{3}$)"));
@@ -115,6 +120,51 @@ TEST(Autorizador, OutcomesPerBeneficiaryThroughPreAuthorizationConfirmationAndCa
     EXPECT_EQ(exchange::LeCabecalhoCancelamento(a.responde(cancelamento(cc.codigo, todos)).linhas[0]).codretorno,
               QStringLiteral("04E"));
   }
+}
+
+TEST(Autorizador, CancellationsOfListedNumbersAnswerAsTheScenarioSays) {
+  const QString losartana = QStringLiteral("7891862193718"), captopril = QStringLiteral("7891015571899");
+  struct Caso {
+    const char* autorizacao;
+    const char* status;
+    const char* codigosItens;
+    const char* mensagem;  // how it starts
+  } casos[] = {
+      {"111.222.333.444.555", "00E", "00EM 00EM", "Cancelamento efetuado."},
+      {"222.333.444.555.666", "01E", "00EM 01EM", "Cancelamento parcial efetuado. Continua autorizado: 7891015571899."},
+      {"333.444.555.666.777", "03E", "", "Autorização não encontrada."},
+      {"444.555.666.777.888", "06E", "", "Autorização pertence a outro estabelecimento."},
+      {"555.666.777.888.999", "03E", "", "Autorização não encontrada."},  // not listed, not sold here
+  };
+  Autorizador a(Cenario::deTexto(QString::fromUtf8(kCenario), QStringLiteral("cenario.txt")));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.autorizacao);
+    const Resposta r = a.responde(cancelamento(QString::fromUtf8(c.autorizacao), {losartana, captopril}));
+    const exchange::CabecalhoCancelamento cab = exchange::LeCabecalhoCancelamento(r.linhas.value(0));
+    EXPECT_EQ(cab.codretorno, QString::fromUtf8(c.status));
+    EXPECT_EQ(cab.msg, QString::fromUtf8(c.mensagem));
+    EXPECT_EQ(cab.autorizacao, QString::fromUtf8(c.autorizacao));
+    QStringList codigos;
+    for (int i = 1; i < r.linhas.size(); ++i) codigos << r.linhas[i].mid(15, 4);
+    EXPECT_EQ(codigos.join(u' '), QString::fromUtf8(c.codigosItens));
+  }
+}
+
+TEST(Autorizador, PartialCancellationOfASaleOfThisRunNamesWhatIsLeftThenTheRestCancelsIt) {
+  Autorizador a(Cenario::deTexto(QString::fromUtf8(kCenario), QStringLiteral("cenario.txt")));
+  const QString codpreaut =
+      exchange::LeCabecalhoPreAutorizacao(a.responde(preAutorizacao(QStringLiteral("11122233344"))).linhas[0]).codigo;
+  const QString codaut = exchange::LeCabecalhoConfirmacao(a.responde(confirmacao(codpreaut)).linhas[0]).codigo;
+  const QString losartana = QStringLiteral("7891862193718"), captopril = QStringLiteral("7891015571899");
+
+  exchange::CabecalhoCancelamento cab =
+      exchange::LeCabecalhoCancelamento(a.responde(cancelamento(codaut, {losartana})).linhas[0]);
+  EXPECT_EQ(cab.codretorno, QStringLiteral("01E"));
+  EXPECT_EQ(cab.msg, QStringLiteral("Cancelamento parcial efetuado. Continua autorizado: 7891015571899."));
+  cab = exchange::LeCabecalhoCancelamento(a.responde(cancelamento(codaut, {captopril})).linhas[0]);
+  EXPECT_EQ(cab.codretorno, QStringLiteral("00E"));
+  cab = exchange::LeCabecalhoCancelamento(a.responde(cancelamento(codaut, {captopril})).linhas[0]);
+  EXPECT_EQ(cab.codretorno, QStringLiteral("04E"));
 }
 
 TEST(Autorizador, AmountsFollowTheReferenceValueAndThePrice) {
@@ -210,6 +260,10 @@ TEST(Cenario, ErrorsNameTheFileAndTheLine) {
       {"[beneficiarios]\n111 | X | recusa\n", "cenario.txt:2: resultado inválido: 'recusa'"},
       {"[medicamentos]\n789 | 1 | 1\n789 | 2 | 2\n", "cenario.txt:3: medicamento repetido: 789"},
       {"[medicamentos]\n789 | 1 | 1 | 0\n", "cenario.txt:2: comprimidos por caixa inválido: '0'"},
+      {"[cancelamentos]\n123 | cancelado\n", "cenario.txt:2: autorização inválida: '123'"},
+      {"[cancelamentos]\n111.222.333.444.555 | parcial\n", "cenario.txt:2: esperado autorização | resultado"},
+      {"[cancelamentos]\n111.222.333.444.555 | cancelado\n111.222.333.444.555 | desconhecida\n",
+       "cenario.txt:3: autorização repetida: 111.222.333.444.555"},
   };
   for (const Caso& c : casos) {
     try {
@@ -265,7 +319,7 @@ TEST_F(Vigiando, EachRequestIsAnsweredExactlyOnce) {
   EXPECT_FALSE(QFile::exists(resposta()));
   // The next exchange writes the request anew.
   ASSERT_TRUE(QFile::remove(envio()));
-  platform::files::writeTextFile(envio(), cancelamento(QStringLiteral("111.222.333.444.555"), {QStringLiteral("1")}));
+  platform::files::writeTextFile(envio(), cancelamento(QStringLiteral("999.888.777.666.555"), {QStringLiteral("1")}));
   EXPECT_EQ(v.verifica(), Vigia::Passo::Respondeu);
   EXPECT_EQ(exchange::LeCabecalhoCancelamento(platform::files::readTextFile(resposta()).value(0)).codretorno,
             QStringLiteral("03E"));
@@ -412,8 +466,10 @@ TEST_F(Processo, BadScenarioOrDirectoryIsAClearMessageAndAnExitCode) {
     int codigo;
     QString erro;
   };
+  // A scenario file that does not read is a failure (1); a command line
+  // that does not parse, a usage error (2).
   const Caso casos[] = {
-      {{QStringLiteral("--dir"), dir_, QStringLiteral("--cenario"), cenario_}, 2,
+      {{QStringLiteral("--dir"), dir_, QStringLiteral("--cenario"), cenario_}, 1,
        cenario_ + QStringLiteral(":2: máximo diário inválido: 'muitos'")},
       {{QStringLiteral("--dir"), dir_}, 2, QStringLiteral("informe o cenário com --cenario")},
       {{QStringLiteral("--dir"), dir_, QStringLiteral("--cenario"), cenario_, QStringLiteral("--atraso"),

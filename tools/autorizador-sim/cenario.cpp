@@ -1,6 +1,7 @@
 #include "cenario.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace autorizador {
@@ -39,6 +40,32 @@ struct Leitor {
     erro(QStringLiteral("resultado inválido: '%1' (use autorizado, desconhecido, "
                         "recusa <código> ou parcial <código>)").arg(texto.trimmed()));
   }
+
+  CancelamentoPrevisto cancelamento(const QStringList& campos) const {
+    const QString uso = QStringLiteral(
+        "esperado autorização | resultado (cancelado, parcial <código>, desconhecida ou outra-loja)");
+    if (campos.size() != 2) erro(uso);
+    CancelamentoPrevisto c;
+    c.autorizacao = campos[0].trimmed();
+    static const QRegularExpression formato(QStringLiteral("^\\d{3}(\\.\\d{3}){4}$"));
+    if (!formato.match(c.autorizacao).hasMatch())
+      erro(QStringLiteral("autorização inválida: '%1' (use 999.999.999.999.999)").arg(c.autorizacao));
+    const QStringList partes = campos[1].simplified().split(u' ', Qt::SkipEmptyParts);
+    const QString tipo = partes.value(0).toLower();
+    if (tipo == QStringLiteral("cancelado") && partes.size() == 1) {
+      c.desfecho = DesfechoCancelamento::Cancelado;
+    } else if (tipo == QStringLiteral("parcial") && partes.size() == 2) {
+      c.desfecho = DesfechoCancelamento::Parcial;
+      c.medicamento = partes[1];
+    } else if (tipo == QStringLiteral("desconhecida") && partes.size() == 1) {
+      c.desfecho = DesfechoCancelamento::Desconhecida;
+    } else if (tipo == QStringLiteral("outra-loja") && partes.size() == 1) {
+      c.desfecho = DesfechoCancelamento::OutraLoja;
+    } else {
+      erro(uso);
+    }
+    return c;
+  }
 };
 
 }  // namespace
@@ -71,7 +98,8 @@ Cenario Cenario::deTexto(const QString& texto, const QString& nome) {
       if (!linha.endsWith(u']')) leitor.erro(QStringLiteral("seção mal formada: '%1'").arg(linha));
       secao = linha.mid(1, linha.size() - 2).trimmed().toLower();
       if (secao != QStringLiteral("medicamentos") && secao != QStringLiteral("beneficiarios") &&
-          secao != QStringLiteral("estabelecimento") && secao != QStringLiteral("geral"))
+          secao != QStringLiteral("estabelecimento") && secao != QStringLiteral("geral") &&
+          secao != QStringLiteral("cancelamentos"))
         leitor.erro(QStringLiteral("seção desconhecida: [%1]").arg(secao));
       continue;
     }
@@ -119,6 +147,11 @@ Cenario Cenario::deTexto(const QString& texto, const QString& nome) {
       if (c.medicamentos.contains(m.codigo))
         leitor.erro(QStringLiteral("medicamento repetido: %1").arg(m.codigo));
       c.medicamentos.insert(m.codigo, m);
+    } else if (secao == QStringLiteral("cancelamentos")) {
+      const CancelamentoPrevisto previsto = leitor.cancelamento(campos);
+      if (c.cancelamentos.contains(previsto.autorizacao))
+        leitor.erro(QStringLiteral("autorização repetida: %1").arg(previsto.autorizacao));
+      c.cancelamentos.insert(previsto.autorizacao, previsto);
     } else {
       if (campos.size() < 2 || campos.size() > 3)
         leitor.erro(QStringLiteral("esperado cpf | nome [| resultado]"));
@@ -163,6 +196,15 @@ nome_padrao = BENEFICIARIO SIMULADO
 22233344455 | - | desconhecido
 33344455566 | JOSE DE SOUZA | recusa 7891015571899
 44455566677 | ANA LIMA | parcial 7891015571899
+
+[cancelamentos]
+# autorização | resultado, para autorizações dadas antes (outra execução, outro caixa);
+# as vendas confirmadas nesta execução são lembradas e não precisam estar aqui.
+# resultado: cancelado, parcial <código que continua autorizado>, desconhecida, outra-loja
+111.222.333.444.555 | cancelado
+222.333.444.555.666 | parcial 7891015571899
+333.444.555.666.777 | desconhecida
+444.555.666.777.888 | outra-loja
 )");
 }
 

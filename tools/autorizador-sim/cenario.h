@@ -34,6 +34,21 @@ struct Beneficiario {
   QString medicamento;  // the medicine of Recusa and Parcial
 };
 
+// What a cancellation of a given authorization number is answered, whatever
+// the simulator remembers of the sale (it may come from an earlier run).
+enum class DesfechoCancelamento {
+  Cancelado,     // "00E": every item sent is cancelled
+  Parcial,       // "01E": every item but one, which the message names
+  Desconhecida,  // "03E": the programme does not know the authorization
+  OutraLoja,     // "06E": the authorization belongs to another establishment
+};
+
+struct CancelamentoPrevisto {
+  QString autorizacao;
+  DesfechoCancelamento desfecho = DesfechoCancelamento::Cancelado;
+  QString medicamento;  // the item left authorized by Parcial
+};
+
 struct Estabelecimento {
   QString login, senha, cnpj;  // empty: not checked
 };
@@ -46,6 +61,7 @@ class ErroCenario : public std::runtime_error {
 struct Cenario {
   QHash<QString, Medicamento> medicamentos;
   QHash<QString, Beneficiario> beneficiarios;
+  QHash<QString, CancelamentoPrevisto> cancelamentos;  // by authorization number
   Estabelecimento estabelecimento;
   Desfecho padrao = Desfecho::Autorizado;  // CPFs not listed
   QString nomePadrao = QStringLiteral("BENEFICIARIO SIMULADO");

@@ -8,6 +8,8 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 
+#include "cli.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -20,14 +22,32 @@
 
 namespace {
 
+const cli::Tool kTool{"autorizador-sim",
+    "uso: autorizador-sim --cenario ARQUIVO [--dir DIRETORIO] [OPÇÕES]\n"
+    "  Autorizador simulado da Farmácia Popular: responde cada FP_ENV.TXT novo do\n"
+    "  diretório de troca com um FP_REQ.TXT.\n"
+    "  --cenario ARQUIVO      arquivo de cenário (obrigatório)\n"
+    "  --exemplo-cenario      escreve um cenário de exemplo e sai\n"
+    "  --dir DIRETORIO        diretório de troca (padrão: C:\\FPopular, via QX_DRIVE_C ou o\n"
+    "                         prefixo do Wine)\n"
+    "  --atraso S             espera S segundos antes de responder\n"
+    "  --segurar S            mantém a resposta aberta (bloqueada) por S segundos\n"
+    "  --malformado           letras nos campos numéricos dos itens (cabeçalho da\n"
+    "                         confirmação cortado)\n"
+    "  --sem-itens            responde sem linhas de item\n"
+    "  --bom                  grava a resposta em UTF-8 com marca de ordem de bytes\n"
+    "  --falhar-em TIPO       aplica as falhas só a: pre-autorizacao, confirmacao,\n"
+    "                         cancelamento ou todas (padrão)\n"
+    "  --respostas N          sai depois de N respostas (0: nunca)\n"
+    "  --intervalo-ms MS      intervalo entre as verificações do diretório (padrão 200)\n"
+    "  --help                 mostra este texto\n"
+    "Saída: 0 encerrado, 1 falha (cenário, diretório), 2 uso incorreto.\n"};
+
 void aoSinal(int) { autorizador::g_parar = 1; }
 
 void diz(const QString& texto) {
   std::fputs((texto + u'\n').toUtf8().constData(), stdout);
   std::fflush(stdout);
-}
-void erro(const QString& texto) {
-  std::fputs((QStringLiteral("autorizador-sim: ") + texto + u'\n').toUtf8().constData(), stderr);
 }
 
 autorizador::Tipo tipoDe(const QString& nome, bool* ok) {
@@ -41,15 +61,11 @@ autorizador::Tipo tipoDe(const QString& nome, bool* ok) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("autorizador-sim"));
-
+int executa(const QCoreApplication& app) {
   QCommandLineParser p;
   p.setApplicationDescription(QStringLiteral(
       "Autorizador simulado da Farmácia Popular: responde cada FP_ENV.TXT novo do diretório de "
       "troca com um FP_REQ.TXT."));
-  p.addHelpOption();
   const QCommandLineOption oDir(QStringLiteral("dir"),
       QStringLiteral("Diretório de troca (padrão: C:\\FPopular, via QX_DRIVE_C ou o prefixo do Wine)."),
       QStringLiteral("diretório"));
@@ -94,7 +110,14 @@ int main(int argc, char** argv) {
       QStringLiteral("Com --escritor-windows: LockFile sobre a resposta enquanto a grava."));
   p.addOptions({oDir, oCenario, oExemplo, oAtraso, oSegurar, oMalformado, oSemItens, oBom, oFalharEm,
                 oRespostas, oIntervalo, oEscritor, oWine, oPedacos, oPausa, oLockFile});
-  p.process(app);
+  if (!p.parse(app.arguments())) {
+    // Qt's own texts are English: say it in Portuguese, naming the option.
+    if (!p.unknownOptionNames().isEmpty())
+      throw cli::UsageError("opção desconhecida: --" + p.unknownOptionNames().first().toStdString());
+    throw cli::UsageError("falta o valor de uma opção (" + p.errorText().toStdString() + ")");
+  }
+  if (!p.positionalArguments().isEmpty())
+    throw cli::UsageError("argumento inesperado: " + p.positionalArguments().first().toStdString());
 
   if (p.isSet(oExemplo)) {
     std::fputs(autorizador::Cenario::exemplo().toUtf8().constData(), stdout);
@@ -103,40 +126,30 @@ int main(int argc, char** argv) {
   auto numero = [&](const QCommandLineOption& o, double* v) {
     bool ok = false;
     *v = p.value(o).toDouble(&ok);
-    if (!ok || *v < 0) erro(QStringLiteral("valor inválido para --%1: '%2'").arg(o.names().first(), p.value(o)));
-    return ok && *v >= 0;
+    if (!ok || *v < 0)
+      throw cli::UsageError(
+          QStringLiteral("valor inválido para --%1: '%2'").arg(o.names().first(), p.value(o)).toStdString());
   };
   double atraso = 0, segurar = 0, respostas = 0, intervalo = 0, pedacos = 1, pausa = 0;
-  if (!numero(oAtraso, &atraso) || !numero(oSegurar, &segurar) || !numero(oRespostas, &respostas) ||
-      !numero(oIntervalo, &intervalo) || !numero(oPedacos, &pedacos) || !numero(oPausa, &pausa))
-    return 2;
-  if (p.isSet(oEscritor) && !QFileInfo(p.value(oEscritor)).isFile()) {
-    erro(QStringLiteral("escritor-windows não encontrado: %1").arg(p.value(oEscritor)));
-    return 2;
-  }
+  numero(oAtraso, &atraso);
+  numero(oSegurar, &segurar);
+  numero(oRespostas, &respostas);
+  numero(oIntervalo, &intervalo);
+  numero(oPedacos, &pedacos);
+  numero(oPausa, &pausa);
+  if (p.isSet(oEscritor) && !QFileInfo(p.value(oEscritor)).isFile())
+    throw cli::UsageError(
+        QStringLiteral("escritor-windows não encontrado: %1").arg(p.value(oEscritor)).toStdString());
   bool tipoOk = false;
   const autorizador::Tipo falharEm = tipoDe(p.value(oFalharEm), &tipoOk);
-  if (!tipoOk) {
-    erro(QStringLiteral("valor inválido para --falhar-em: '%1'").arg(p.value(oFalharEm)));
-    return 2;
-  }
-  if (!p.isSet(oCenario)) {
-    erro(QStringLiteral("informe o cenário com --cenario (veja --exemplo-cenario)"));
-    return 2;
-  }
-  autorizador::Cenario cenario;
-  try {
-    cenario = autorizador::Cenario::ler(p.value(oCenario));
-  } catch (const autorizador::ErroCenario& e) {
-    erro(QString::fromUtf8(e.what()));
-    return 2;
-  }
+  if (!tipoOk)
+    throw cli::UsageError(QStringLiteral("valor inválido para --falhar-em: '%1'").arg(p.value(oFalharEm)).toStdString());
+  if (!p.isSet(oCenario)) throw cli::UsageError("informe o cenário com --cenario (veja --exemplo-cenario)");
+  autorizador::Cenario cenario = autorizador::Cenario::ler(p.value(oCenario));
   const QString dir = p.isSet(oDir) ? QDir(p.value(oDir)).absolutePath()
                                     : platform::localPath(QStringLiteral("C:\\FPopular"));
-  if (!QFileInfo(dir).isDir()) {
-    erro(QStringLiteral("diretório de troca não encontrado: %1").arg(dir));
-    return 1;
-  }
+  if (!QFileInfo(dir).isDir())
+    throw std::runtime_error(QStringLiteral("diretório de troca não encontrado: %1").arg(dir).toStdString());
 
   std::signal(SIGINT, aoSinal);
   std::signal(SIGTERM, aoSinal);
@@ -167,4 +180,10 @@ int main(int argc, char** argv) {
   vigia.aguardaEscritor();
   diz(QStringLiteral("Autorizador simulado encerrado"));
   return 0;
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("autorizador-sim"));
+  return cli::Run(kTool, argc, argv, [&] { return executa(app); });
 }

@@ -66,8 +66,15 @@ class LojaDemo {
   // ECFMOVIM row, its SIPROECF items (prices from ITEM) and stock movements.
   void adiciona(const Venda& v);
 
+  // The further tables the search dialog's presets read (suppliers, notes,
+  // movement kinds, accounting and the rest), a few rows each, accents
+  // included, joined so that every preset's statement gives rows. Throws
+  // platform::Error when dir already holds one of them.
+  void criaTabelasPesquisa();
+
   // The table files and their index files, as created.
   static const QStringList& tabelas();
+  static QStringList tabelasPesquisa();
 
  private:
   LojaDemo(QString dir, int) : dir_(std::move(dir)) {}

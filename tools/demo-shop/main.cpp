@@ -14,45 +14,58 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
+#include "cli.h"
 #include "loja_demo.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+namespace {
+
+const cli::Tool kTool{"demo-shop",
+    "uso: demo-shop --dados PASTA --programa PASTA [--cenario ARQUIVO]\n"
+    "  Cria uma loja de demonstração e registra a venda de hoje na impressora simulada.\n"
+    "  --dados PASTA       recebe as tabelas e os arquivos de índice\n"
+    "  --programa PASTA    pasta do programa: QxECF.ini, estado e bobina da impressora simulada\n"
+    "  --cenario ARQUIVO   escreve também um cenário para o autorizador-sim\n"
+    "  --help              mostra este texto\n"
+    "Saída: 0 feito, 1 falha, 2 uso incorreto.\n"};
+
+int executa(int argc, char** argv) {
   QString dados, programa, cenario;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dados") == 0 && i + 1 < argc) {
+    const bool temValor = i + 1 < argc;
+    if (std::strcmp(argv[i], "--dados") == 0 && temValor) {
       dados = QString::fromLocal8Bit(argv[++i]);
-    } else if (std::strcmp(argv[i], "--cenario") == 0 && i + 1 < argc) {
+    } else if (std::strcmp(argv[i], "--cenario") == 0 && temValor) {
       cenario = QString::fromLocal8Bit(argv[++i]);
-    } else if (std::strcmp(argv[i], "--programa") == 0 && i + 1 < argc) {
+    } else if (std::strcmp(argv[i], "--programa") == 0 && temValor) {
       programa = QString::fromLocal8Bit(argv[++i]);
     } else {
-      std::fprintf(stderr, "uso: demo-shop --dados PASTA --programa PASTA [--cenario ARQUIVO]\n");
-      return 2;
+      throw cli::UsageError(std::string("argumento inesperado ou sem valor: ") + argv[i]);
     }
   }
-  if (dados.isEmpty() || programa.isEmpty()) {
-    std::fprintf(stderr, "uso: demo-shop --dados PASTA --programa PASTA\n");
-    return 2;
+  if (dados.isEmpty() || programa.isEmpty()) throw cli::UsageError("informe --dados e --programa");
+  if (!QDir().mkpath(programa))
+    throw platform::Error(QStringLiteral("pasta %1: não pode ser criada").arg(programa));
+  const demoshop::LojaCriada loja =
+      demoshop::CriaLojaDemo(QDir(dados).absolutePath(), QDir(programa).absolutePath(), platform::now().date());
+  std::printf("loja de demonstração em %s\n", QDir(dados).absolutePath().toUtf8().constData());
+  std::printf("venda de hoje: cupom %s, %lld item(ns), CPF %s\n", loja.cupom.toUtf8().constData(),
+              static_cast<long long>(loja.itens.size()), loja.cpf.toUtf8().constData());
+  std::printf("QxECF.ini em %s\n", QDir(programa).filePath("QxECF.ini").toUtf8().constData());
+  if (!cenario.isEmpty()) {
+    demoshop::EscreveCenario(cenario);
+    std::printf("cenário do autorizador simulado em %s\n", cenario.toUtf8().constData());
   }
-  try {
-    QDir().mkpath(programa);
-    const demoshop::LojaCriada loja =
-        demoshop::CriaLojaDemo(QDir(dados).absolutePath(), QDir(programa).absolutePath(), platform::now().date());
-    std::printf("loja de demonstração em %s\n", QDir(dados).absolutePath().toUtf8().constData());
-    std::printf("venda de hoje: cupom %s, %lld item(ns), CPF %s\n", loja.cupom.toUtf8().constData(),
-                static_cast<long long>(loja.itens.size()), loja.cpf.toUtf8().constData());
-    std::printf("QxECF.ini em %s\n", QDir(programa).filePath("QxECF.ini").toUtf8().constData());
-    if (!cenario.isEmpty()) {
-      demoshop::EscreveCenario(cenario);
-      std::printf("cenário do autorizador simulado em %s\n", cenario.toUtf8().constData());
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "demo-shop: %s\n", platform::errorText(e).toUtf8().constData());
-    return 1;
-  }
-  return 0;
+  return cli::kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return cli::Run(kTool, argc, argv, [&] { return executa(argc, argv); },
+                  [](const std::exception& e) { return platform::errorText(e).toStdString(); });
 }

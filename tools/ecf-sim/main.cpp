@@ -8,9 +8,14 @@
 #include "printer/simulator/ecf_simulator.h"
 
 #include "platform/error.h"
+#include "platform/paths.h"
+
+#include "cli.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 
@@ -22,7 +27,7 @@ namespace {
 QTextStream out(stdout);
 QTextStream err(stderr);
 
-const char* const kUsage =
+const cli::Tool kTool{"ecf-sim",
     "uso: ecf-sim [--dir PASTA] COMANDO\n"
     "  estado                         mostra contadores, documento aberto, status e falhas\n"
     "  falha desligada|ligada         liga/desliga a impressora\n"
@@ -35,7 +40,11 @@ const char* const kUsage =
     "  venda [COD:DESCRICAO:QTD:PRECO ...]   registra um cupom fiscal (o COO avança)\n"
     "  relatorio LINHA...             imprime um relatório gerencial pelo componente\n"
     "  bobina                         mostra a bobina (bobina.txt)\n"
-    "A pasta é $QX_ECF_SIM_DIR ou, sem ela, a pasta do programa.\n";
+    "  --dir PASTA                    pasta da impressora simulada (ecf-simulador.ini, bobina.txt);\n"
+    "                                 precisa existir. Sem ela: $QX_ECF_SIM_DIR, senão a pasta do\n"
+    "                                 programa fpopular instalado junto (/usr/lib/fpopular)\n"
+    "  --help                         mostra este texto\n"
+    "Saída: 0 feito, 1 falha, 2 uso incorreto.\n"};
 
 // Messages of the printer component, on the terminal.
 class ConsoleDialogs : public platform::Dialogs {
@@ -103,18 +112,18 @@ int fault(const QStringList& a) {
     if (p == QLatin1String("normal")) f.paper = ecfsim::Paper::Normal;
     else if (p == QLatin1String("pouco")) f.paper = ecfsim::Paper::Low;
     else if (p == QLatin1String("fim")) f.paper = ecfsim::Paper::Out;
-    else throw platform::Error(QStringLiteral("papel: use normal, pouco ou fim"));
+    else throw cli::UsageError("papel: use normal, pouco ou fim");
   } else if (what == QLatin1String("retorno")) {
     bool ok = false;
     const int code = a.value(2).toInt(&ok);
     if (!printer::ecfFunctionNames().contains(a.value(1)) || !ok)
-      throw platform::Error(QStringLiteral("retorno: informe uma função da biblioteca e um código inteiro"));
+      throw cli::UsageError("retorno: informe uma função da biblioteca e um código inteiro");
     f.returnCodes.insert(a.value(1), code);
   } else if (what == QLatin1String("cupom-aberto")) {
     ecfsim::leaveCouponOpen();
     return showState();
   } else {
-    throw platform::Error(QStringLiteral("falha desconhecida: ") + what);
+    throw cli::UsageError("falha desconhecida: " + what.toStdString());
   }
   ecfsim::setFaults(f);
   return showState();
@@ -125,7 +134,7 @@ int sale(const QStringList& a) {
   for (const QString& item_text : a) {
     const QStringList p = item_text.split(u':');
     if (p.size() != 4)
-      throw platform::Error(QStringLiteral("item \"%1\": use CODIGO:DESCRICAO:QTD:PRECO").arg(item_text));
+      throw cli::UsageError(QStringLiteral("item \"%1\": use CODIGO:DESCRICAO:QTD:PRECO").arg(item_text).toStdString());
     ecfsim::SaleItem it;
     it.code = p[0];
     it.description = p[1];
@@ -169,34 +178,54 @@ int tape() {
   return 0;
 }
 
+// Where the state lives: --dir, else $QX_ECF_SIM_DIR, else the folder of the
+// fpopular program this tool is installed beside (where the program's own
+// simulated printer looks). Never a folder that does not exist.
+QString simulatorFolder(QStringList& args) {
+  QString folder;
+  if (args.value(0) == QLatin1String("--dir")) {
+    if (args.size() < 2) throw cli::UsageError("--dir precisa de uma pasta");
+    folder = args[1];
+    args = args.mid(2);
+    if (!QFileInfo(folder).isDir())
+      throw platform::Error(QStringLiteral("pasta %1: não existe (crie-a antes)").arg(folder));
+    return QDir(folder).absolutePath();
+  }
+  folder = QString::fromLocal8Bit(qgetenv("QX_ECF_SIM_DIR"));
+  if (!folder.isEmpty()) {
+    if (!QFileInfo(folder).isDir())
+      throw platform::Error(QStringLiteral("pasta %1 (QX_ECF_SIM_DIR): não existe").arg(folder));
+    return folder;
+  }
+  if (!QFileInfo::exists(platform::programFolder() + QStringLiteral("/fpopular")))
+    throw cli::UsageError("informe a pasta da impressora simulada com --dir PASTA ou QX_ECF_SIM_DIR");
+  return platform::programFolder();
+}
+
+int run() {
+  QStringList args = QCoreApplication::arguments().mid(1);
+  qputenv("QX_ECF_SIM_DIR", QFile::encodeName(simulatorFolder(args)));
+  const QString cmd = args.value(0);
+  const QStringList rest = args.mid(1);
+  if (cmd == QLatin1String("estado")) return showState();
+  if (cmd == QLatin1String("falha")) return fault(rest);
+  if (cmd == QLatin1String("relogio")) {
+    bool ok = false;
+    const int s = rest.value(0).toInt(&ok);
+    if (!ok) throw cli::UsageError("relogio: informe os segundos (inteiro)");
+    ecfsim::setClockOffset(s);
+    return showState();
+  }
+  if (cmd == QLatin1String("venda")) return sale(rest);
+  if (cmd == QLatin1String("relatorio")) return report(rest);
+  if (cmd == QLatin1String("bobina")) return tape();
+  throw cli::UsageError(cmd.isEmpty() ? std::string("informe o comando") : "comando desconhecido: " + cmd.toStdString());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList args = app.arguments().mid(1);
-  if (args.size() >= 2 && args[0] == QLatin1String("--dir")) {
-    qputenv("QX_ECF_SIM_DIR", QFile::encodeName(args[1]));
-    args = args.mid(2);
-  }
-  const QString cmd = args.value(0);
-  const QStringList rest = args.mid(1);
-  try {
-    if (cmd == QLatin1String("estado")) return showState();
-    if (cmd == QLatin1String("falha")) return fault(rest);
-    if (cmd == QLatin1String("relogio")) {
-      bool ok = false;
-      const int s = rest.value(0).toInt(&ok);
-      if (!ok) throw platform::Error(QStringLiteral("relogio: informe os segundos (inteiro)"));
-      ecfsim::setClockOffset(s);
-      return showState();
-    }
-    if (cmd == QLatin1String("venda")) return sale(rest);
-    if (cmd == QLatin1String("relatorio")) return report(rest);
-    if (cmd == QLatin1String("bobina")) return tape();
-  } catch (const std::exception& e) {
-    err << "ecf-sim: " << platform::errorText(e) << Qt::endl;
-    return 1;
-  }
-  err << kUsage;
-  return cmd.isEmpty() || cmd == QLatin1String("--help") ? 0 : 2;
+  return cli::Run(kTool, argc, argv, run,
+                  [](const std::exception& e) { return platform::errorText(e).toStdString(); });
 }

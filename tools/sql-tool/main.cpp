@@ -3,20 +3,27 @@
 //
 //   sql-tool DIR "SELECT ..." [--csv] [--index TABLE=INDEX[,INDEX...]]...
 //   sql-tool DIR [--csv] [...]        statements from standard input, one a line
+#include <filesystem>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "sql/connection.h"
 
 namespace {
 
-const char kUsage[] =
+const cli::Tool kTool{"sql-tool",
     "uso: sql-tool DIRETORIO [\"SELECT ...\"] [--csv] [--index TABELA=INDICE[,INDICE...]]...\n"
+    "  Consulta somente leitura às tabelas DBF do diretório.\n"
     "  Sem comando, lê os comandos da entrada padrão, um por linha.\n"
     "  --csv    imprime em CSV (RFC 4180): uma linha de cabeçalho e uma por registro\n"
-    "  --index  arquivos de índice abertos com a tabela, para buscas rápidas\n";
+    "  --index  arquivos de índice abertos com a tabela; sem ela, a tabela abre os\n"
+    "           índices do diretório cujas tags pertencem a ela\n"
+    "  --help   mostra este texto\n"
+    "Saída: 0 feito, 1 falha (diretório, tabela ou comando), 2 uso incorreto.\n"};
 
 size_t DisplayWidth(const std::string& s) {
   size_t n = 0;
@@ -35,6 +42,12 @@ std::string CsvField(const std::string& s) {
   return out + "\"";
 }
 
+std::string Fixed(double v, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  return buffer;
+}
+
 struct Result {
   std::vector<std::string> names;
   std::vector<std::vector<std::string>> rows;
@@ -51,7 +64,13 @@ Result Run(sql::Connection& db, const std::string& text, bool null_text) {
     for (int i = 0; i < st.ColumnCount(); ++i) {
       const sql::ValueType type = st.ColumnType(i);
       if (type == sql::ValueType::kText || type == sql::ValueType::kBlob) r.numeric[i] = false;
-      row.push_back(type == sql::ValueType::kNull ? (null_text ? "NULL" : "") : st.ColumnText(i));
+      const int decimals = st.ColumnDecimals(i);
+      if (type == sql::ValueType::kNull)
+        row.push_back(null_text ? "NULL" : "");
+      else if (type == sql::ValueType::kReal && decimals >= 0)
+        row.push_back(Fixed(st.ColumnDouble(i), decimals));
+      else
+        row.push_back(st.ColumnText(i));
     }
     r.rows.push_back(std::move(row));
   }
@@ -92,9 +111,7 @@ void PrintTable(const Result& r) {
   std::cout << "(" << r.rows.size() << (r.rows.size() == 1 ? " registro)" : " registros)") << "\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   std::string directory;
   std::vector<std::string> statements;
   bool csv = false;
@@ -103,64 +120,58 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--csv") {
       csv = true;
-    } else if (arg == "--index" && i + 1 < argc) {
+    } else if (arg == "--index") {
+      if (i + 1 >= argc) throw cli::UsageError("--index precisa de TABELA=INDICE[,INDICE...]");
       const std::string option = argv[++i];
       const size_t eq = option.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        std::cerr << "sql-tool: --index espera TABELA=INDICE[,INDICE...], recebeu \"" << option << "\"\n";
-        return 2;
-      }
+      if (eq == std::string::npos || eq == 0)
+        throw cli::UsageError("--index espera TABELA=INDICE[,INDICE...], recebeu \"" + option + "\"");
       std::vector<std::string> files;
       std::stringstream list(option.substr(eq + 1));
       for (std::string f; std::getline(list, f, ',');)
         if (!f.empty()) files.push_back(f);
       indexes.emplace_back(option.substr(0, eq), files);
-    } else if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage;
-      return 0;
     } else if (arg.rfind("--", 0) == 0) {
-      std::cerr << "sql-tool: opção desconhecida " << arg << "\n" << kUsage;
-      return 2;
+      throw cli::UsageError("opção desconhecida " + arg);
     } else if (directory.empty()) {
       directory = arg;
     } else if (statements.empty()) {
       statements.push_back(arg);
     } else {
-      std::cerr << "sql-tool: só um comando na linha de comando; use a entrada padrão para vários\n" << kUsage;
-      return 2;
+      throw cli::UsageError("só um comando na linha de comando; use a entrada padrão para vários");
     }
   }
-  if (directory.empty()) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (directory.empty()) throw cli::UsageError("informe o diretório das tabelas");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(directory, ec))
+    throw std::runtime_error("Diretório de dados \"" + directory + "\" não encontrado");
   const bool from_stdin = statements.empty();
   int failures = 0;
-  try {
-    sql::Connection db(directory);
-    for (const auto& [table, files] : indexes) db.SetIndexFiles(table, files);
-    auto run = [&](const std::string& text) {
-      try {
-        const Result r = Run(db, text, !csv);
-        csv ? PrintCsv(r) : PrintTable(r);
-      } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << "sql-tool: " << e.what() << "\n";
-        ++failures;
-      }
-    };
-    if (!from_stdin) {
-      run(statements.front());
-    } else {
-      for (std::string line; std::getline(std::cin, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        run(line);
-      }
+  sql::Connection db(directory);
+  db.SetFindIndexFiles(true);
+  for (const auto& [table, files] : indexes) db.SetIndexFiles(table, files);
+  auto run = [&](const std::string& text) {
+    try {
+      const Result r = Run(db, text, !csv);
+      csv ? PrintCsv(r) : PrintTable(r);
+    } catch (const std::exception& e) {
+      std::cout.flush();
+      cli::PrintError(kTool, e.what());
+      ++failures;
     }
-  } catch (const std::exception& e) {
-    std::cerr << "sql-tool: " << e.what() << "\n";
-    return 1;
+  };
+  if (!from_stdin) {
+    run(statements.front());
+  } else {
+    for (std::string line; std::getline(std::cin, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;
+      run(line);
+    }
   }
-  return failures == 0 ? 0 : 1;
+  return failures == 0 ? cli::kOk : cli::kFailure;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return cli::Run(kTool, argc, argv, [&] { return Main(argc, argv); }); }

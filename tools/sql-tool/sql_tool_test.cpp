@@ -6,6 +6,7 @@
 #include <random>
 
 #include "sql/test_shop.h"
+#include "xbase/cdx_index.h"
 
 namespace {
 
@@ -55,10 +56,10 @@ TEST_F(SqlToolTest, CsvQuotesFieldsAsRfc4180) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "CODIGO_CLI,NOME_CLI,LIMITE\r\n"
-            "1,\"SILVA, JOSE\",10.5\r\n"
+            "1,\"SILVA, JOSE\",10.50\r\n"
             "2,\"ANA \"\"NINA\"\"\",\r\n"
-            "3,\"LINHA\nDUPLA\",7.0\r\n"
-            "4,JO\xC3\x83O,100.0\r\n");
+            "3,\"LINHA\nDUPLA\",7.00\r\n"
+            "4,JO\xC3\x83O,100.00\r\n");
 }
 
 TEST_F(SqlToolTest, AlignedTableCountsCharactersNotBytes) {
@@ -68,7 +69,7 @@ TEST_F(SqlToolTest, AlignedTableCountsCharactersNotBytes) {
             "CODIGO_CLI | NOME_CLI   | LIMITE\n"
             "-----------+------------+-------\n"
             "2          | ANA \"NINA\" |   NULL\n"
-            "4          | JO\xC3\x83O       |  100.0\n"
+            "4          | JO\xC3\x83O       | 100.00\n"
             "(2 registros)\n");
 }
 
@@ -91,12 +92,41 @@ TEST_F(SqlToolTest, BadUseIsExplained) {
       {dir_.string() + " --index X", 2, "TABELA=INDICE"},
       {dir_.string() + " --nada", 2, "opção desconhecida"},
       {dir_.string() + " \"DELETE FROM CLIENTES\"", 1, "recusado"},
+      {(dir_ / "nada").string() + " \"SELECT 1\"", 1, "nada\" não encontrado"},
   };
   for (const auto& c : cases) {
     const ToolRun r = Tool(c.args);
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }
+}
+
+TEST_F(SqlToolTest, NumbersKeepTheirStoredDecimalsOnlyForTableColumns) {
+  const ToolRun r = Tool(dir_.string() + " \"SELECT LIMITE, LIMITE * 2 AS DOBRO FROM CLIENTES WHERE CODIGO_CLI = '1'\" --csv");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "LIMITE,DOBRO\r\n10.50,21.0\r\n");
+}
+
+// The folder's index files whose tags belong to the table are opened by
+// themselves, so a lookup seeks. Seen through a tag that lacks record 2: the
+// lookup through it finds nothing, where a scan (no index files) finds it.
+TEST_F(SqlToolTest, OpensTheTablesOwnIndexFilesAndSeeks) {
+  fs::remove(dir_ / "CLIENTES.DBF");
+  const std::vector<sqltest::Field> fields{{"CODIGO_CLI", 'C', 6}, {"NOME_CLI", 'C', 20}};
+  sqltest::MakeTable(dir_, "CLIENTES", fields, {{{"1", "ANA"}}, {{"2", "BIA"}}, {{"3", "CAIO"}}},
+                     {{"SICODCLI", "CODIGO_CLI"}});
+  {
+    auto cdx = xbase::CdxFile::Open((dir_ / "SICODCLI.CDX").string(), true);
+    cdx->Begin();
+    cdx->Remove(0, "2     ", 2);
+    cdx->Commit();
+  }
+  const std::string lookup = " \"SELECT NOME_CLI FROM CLIENTES WHERE CODIGO_CLI = '2'\" --csv";
+  const ToolRun seek = Tool(dir_.string() + lookup);
+  EXPECT_EQ(seek.status, 0) << seek.out;
+  EXPECT_EQ(seek.out, "NOME_CLI\r\n");
+  const ToolRun scan = Tool(dir_.string() + lookup + " --index CLIENTES=");
+  EXPECT_EQ(scan.out, "NOME_CLI\r\nBIA\r\n");
 }
 
 }  // namespace

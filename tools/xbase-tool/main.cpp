@@ -2,8 +2,8 @@
 //
 // Looks into and repairs a shop's DBF tables and CDX indexes. Text on the
 // terminal is UTF-8; the files hold Windows-1252. Exit status: 0 done,
-// 1 a fault found (check) or nothing found (seek), 2 a usage error or a
-// failure (the message says which).
+// 1 a fault found (check), nothing found (seek) or a failure (one line names
+// the file and the reason), 2 a usage error.
 #include <QByteArray>
 #include <QString>
 
@@ -13,15 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "platform/codepage.h"
 #include "xbase/cdx_index.h"
 #include "xbase/dbf_format.h"
+#include "xbase/index_files.h"
 #include "xbase/tag_check.h"
 #include "xbase/table.h"
 
 namespace {
 
-const char kUsage[] =
+const cli::Tool kTool{"xbase-tool",
     "uso: xbase-tool COMANDO TABELA.DBF [-i INDICE.CDX]... ARGUMENTOS\n"
     "  info                         cabeçalho, campos e tags\n"
     "  dump [--tag TAG] [--csv]     registros (na ordem da tag)\n"
@@ -31,11 +33,11 @@ const char kUsage[] =
     "  set RECNO CAMPO=VALOR...     altera um registro\n"
     "  append CAMPO=VALOR...        inclui um registro\n"
     "  delete RECNO | recall RECNO  marca / desmarca a exclusão\n"
-    "Datas como dd/mm/aaaa, números com ponto ou vírgula.\n";
+    "  --help                       mostra este texto\n"
+    "Datas como dd/mm/aaaa, números com ponto ou vírgula.\n"
+    "Saída: 0 feito, 1 falha ou nada encontrado, 2 uso incorreto.\n"};
 
-struct UsageError {
-  std::string text;
-};
+using cli::UsageError;
 
 std::string Utf8(std::string_view ansi) {
   return platform::fromAnsi(QByteArrayView(ansi.data(), static_cast<qsizetype>(ansi.size()))).toStdString();
@@ -45,7 +47,7 @@ std::string Ansi(const std::string& utf8) { return platform::toAnsi(QString::fro
 uint32_t ParseRecno(const std::string& s) {
   char* end = nullptr;
   const unsigned long v = std::strtoul(s.c_str(), &end, 10);
-  if (s.empty() || *end != '\0' || v == 0 || v > 0xFFFFFFFFul) throw UsageError{"número de registro inválido: " + s};
+  if (s.empty() || *end != '\0' || v == 0 || v > 0xFFFFFFFFul) throw UsageError("número de registro inválido: " + s);
   return static_cast<uint32_t>(v);
 }
 
@@ -83,10 +85,10 @@ const xbase::Table::Tag& RequireTag(const xbase::Table& t, const std::string& na
 }
 
 void SetFields(xbase::Table& t, const std::vector<std::string>& assignments) {
-  if (assignments.empty()) throw UsageError{"informe CAMPO=VALOR"};
+  if (assignments.empty()) throw UsageError("informe CAMPO=VALOR");
   for (const std::string& a : assignments) {
     const auto eq = a.find('=');
-    if (eq == std::string::npos || eq == 0) throw UsageError{"esperado CAMPO=VALOR: " + a};
+    if (eq == std::string::npos || eq == 0) throw UsageError("esperado CAMPO=VALOR: " + a);
     t.SetFromText(a.substr(0, eq), Ansi(a.substr(eq + 1)));
   }
 }
@@ -123,18 +125,23 @@ int Info(xbase::Table& t) {
                 i.for_expression.empty() ? "" : " FOR ", i.for_expression.c_str(), i.key_length, t.KeyType(tag),
                 flags.c_str());
   }
+  const auto others = xbase::FindIndexFilesOf(t.path());
+  if (!others.empty()) {
+    std::printf("índices da pasta com tags desta tabela (abra com -i):\n");
+    for (const auto& f : others) std::printf("  %s\n", f.substr(f.find_last_of('/') + 1).c_str());
+  }
   return 0;
 }
 
 int Run(int argc, char** argv) {
-  if (argc < 3) throw UsageError{"faltam argumentos"};
+  if (argc < 3) throw UsageError("faltam argumentos");
   const std::string command = argv[1];
   const std::string table_path = argv[2];
   xbase::OpenOptions options;
   std::vector<std::string> args;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "-i") == 0) {
-      if (i + 1 >= argc) throw UsageError{"-i precisa do nome do índice"};
+      if (i + 1 >= argc) throw UsageError("-i precisa do nome do índice");
       options.index_files.push_back(argv[++i]);
     } else {
       args.push_back(argv[i]);
@@ -143,7 +150,7 @@ int Run(int argc, char** argv) {
   auto take_option = [&](const char* name) -> std::optional<std::string> {
     for (size_t i = 0; i < args.size(); ++i) {
       if (args[i] != name) continue;
-      if (i + 1 >= args.size()) throw UsageError{std::string(name) + " precisa de um valor"};
+      if (i + 1 >= args.size()) throw UsageError(std::string(name) + " precisa de um valor");
       std::string v = args[i + 1];
       args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
       return v;
@@ -163,13 +170,13 @@ int Run(int argc, char** argv) {
   auto t = xbase::Table::Open(table_path, options);
 
   if (command == "info") {
-    if (!args.empty()) throw UsageError{"info não leva argumentos"};
+    if (!args.empty()) throw UsageError("info não leva argumentos");
     return Info(*t);
   }
   if (command == "dump") {
     const auto tag_name = take_option("--tag");
     const bool csv = take_flag("--csv");
-    if (!args.empty()) throw UsageError{"argumento inesperado: " + args[0]};
+    if (!args.empty()) throw UsageError("argumento inesperado: " + args[0]);
     PrintHeaderLine(*t, csv);
     if (tag_name) {
       const auto& tag = RequireTag(*t, *tag_name);
@@ -189,7 +196,7 @@ int Run(int argc, char** argv) {
   }
   if (command == "seek") {
     const auto tag_name = take_option("--tag");
-    if (!tag_name || args.size() != 1) throw UsageError{"uso: seek --tag TAG VALOR"};
+    if (!tag_name || args.size() != 1) throw UsageError("uso: seek --tag TAG VALOR");
     const auto& tag = RequireTag(*t, *tag_name);
     std::string key;
     switch (t->KeyType(tag)) {
@@ -199,13 +206,13 @@ int Run(int argc, char** argv) {
           if (c == ',') c = '.';
         char* end = nullptr;
         const double d = std::strtod(v.c_str(), &end);
-        if (v.empty() || *end != '\0') throw UsageError{"número inválido: " + args[0]};
+        if (v.empty() || *end != '\0') throw UsageError("número inválido: " + args[0]);
         key = xbase::EncodeNumericKey(d);
         break;
       }
       case 'D': {
         const xbase::JulianDay d = xbase::ParseBritishDate(args[0]);
-        if (d < 0) throw UsageError{"data inválida: " + args[0]};
+        if (d < 0) throw UsageError("data inválida: " + args[0]);
         key = xbase::EncodeDateKey(d);
         break;
       }
@@ -225,8 +232,8 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command == "check") {
-    if (!args.empty()) throw UsageError{"check não leva argumentos"};
-    if (t->tags().empty()) throw UsageError{"nenhum índice aberto (use -i INDICE.CDX)"};
+    if (!args.empty()) throw UsageError("check não leva argumentos");
+    if (t->tags().empty()) throw UsageError("nenhum índice aberto (use -i INDICE.CDX)");
     int faults = 0;
     for (const auto& tag : t->tags()) {
       const auto found = xbase::CheckTag(*t, tag);
@@ -234,15 +241,15 @@ int Run(int argc, char** argv) {
         std::cout << "tag " << tag.info().name << ": ok\n";
       } else {
         ++faults;
-        for (const auto& f : found) std::cout << Utf8(f) << '\n';
+        for (const auto& f : found) std::cout << f << '\n';
       }
     }
     return faults == 0 ? 0 : 1;
   }
   if (command == "reindex") {
     const auto tag_name = take_option("--tag");
-    if (!args.empty()) throw UsageError{"argumento inesperado: " + args[0]};
-    if (t->tags().empty()) throw UsageError{"nenhum índice aberto (use -i INDICE.CDX)"};
+    if (!args.empty()) throw UsageError("argumento inesperado: " + args[0]);
+    if (t->tags().empty()) throw UsageError("nenhum índice aberto (use -i INDICE.CDX)");
     const xbase::Table::Tag* only = tag_name ? &RequireTag(*t, *tag_name) : nullptr;
     for (const auto& tag : t->tags()) {
       if (only != nullptr && (tag.file != only->file || tag.index != only->index)) continue;
@@ -252,7 +259,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command == "set") {
-    if (args.empty()) throw UsageError{"uso: set RECNO CAMPO=VALOR..."};
+    if (args.empty()) throw UsageError("uso: set RECNO CAMPO=VALOR...");
     const uint32_t r = ParseRecno(args[0]);
     t->Go(r);
     if (t->Eof()) throw xbase::Error("registro " + args[0] + " não existe");
@@ -269,7 +276,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command == "delete" || command == "recall") {
-    if (args.size() != 1) throw UsageError{"uso: " + command + " RECNO"};
+    if (args.size() != 1) throw UsageError("uso: " + command + " RECNO");
     const uint32_t r = ParseRecno(args[0]);
     t->Go(r);
     if (t->Eof()) throw xbase::Error("registro " + args[0] + " não existe");
@@ -277,19 +284,9 @@ int Run(int argc, char** argv) {
     else t->Recall();
     return 0;
   }
-  throw UsageError{"comando desconhecido: " + command};
+  throw UsageError("comando desconhecido: " + command);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const UsageError& e) {
-    std::cerr << "xbase-tool: " << e.text << "\n" << kUsage;
-    return 2;
-  } catch (const std::exception& e) {
-    std::cerr << "xbase-tool: " << e.what() << '\n';
-    return 2;
-  }
-}
+int main(int argc, char** argv) { return cli::Run(kTool, argc, argv, [&] { return Run(argc, argv); }); }

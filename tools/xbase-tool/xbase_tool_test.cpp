@@ -101,26 +101,28 @@ TEST_F(XbaseTool, CheckFindsATagLeftBehindAndReindexRepairsIt) {
 TEST_F(XbaseTool, BadRequestsExplainThemselvesAndChangeNothing) {
   const std::string before = ReadAll(dir_ / "ECFMOVIM.DBF");
   const std::string ecf = P("ECFMOVIM.DBF") + " -i ECFCODMO -i ECFNUMMO -i ECFDATMO";
+  // A usage error exits 2; a request the files refuse exits 1.
   struct Case {
     std::string args;
     const char* message;
+    int status;
   } cases[] = {
-      {"set " + ecf + " 1 TOTAL=99999999999", "não cabe no campo TOTAL"},
-      {"set " + ecf + " 1 DATA=31/02/2026", "inválido para o campo DATA"},
-      {"set " + ecf + " 1 NADA=1", "campo NADA inexistente"},
-      {"set " + ecf + " 99999 CUPOM=1", "registro 99999 não existe"},
-      {"set " + ecf + " x CUPOM=1", "número de registro inválido"},
-      {"append " + ecf + " CUPOM", "CAMPO=VALOR"},
-      {"dump " + ecf + " --tag NADA", "tag NADA"},
-      {"check " + P("ECFMOVIM.DBF"), "nenhum índice aberto"},
-      {"info " + P("NAOHA.DBF"), "NAOHA.DBF"},
-      {"info " + P("ECFMOVIM.DBF") + " -i NAOHA", "NAOHA.CDX"},
-      {"frobnicate " + ecf, "comando desconhecido"},
-      {"info", "faltam argumentos"},
+      {"set " + ecf + " 1 TOTAL=99999999999", "não cabe no campo TOTAL", 1},
+      {"set " + ecf + " 1 DATA=31/02/2026", "inválido para o campo DATA", 1},
+      {"set " + ecf + " 1 NADA=1", "campo NADA inexistente", 1},
+      {"set " + ecf + " 99999 CUPOM=1", "registro 99999 não existe", 1},
+      {"set " + ecf + " x CUPOM=1", "número de registro inválido", 2},
+      {"append " + ecf + " CUPOM", "CAMPO=VALOR", 2},
+      {"dump " + ecf + " --tag NADA", "tag NADA", 1},
+      {"check " + P("ECFMOVIM.DBF"), "nenhum índice aberto", 2},
+      {"info " + P("NAOHA.DBF"), "NAOHA.DBF", 1},
+      {"info " + P("ECFMOVIM.DBF") + " -i NAOHA", "NAOHA.CDX", 1},
+      {"frobnicate " + ecf, "comando desconhecido", 2},
+      {"info", "faltam argumentos", 2},
   };
   for (const Case& c : cases) {
     const Result r = Tool(c.args);
-    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
   }
   EXPECT_EQ(ReadAll(dir_ / "ECFMOVIM.DBF"), before);

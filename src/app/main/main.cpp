@@ -12,26 +12,51 @@
 #include <memory>
 
 #include "app/demo_caixa.h"
+#include "app/demo_cancelamento.h"
 #include "app/fpPrincpal.h"
 #include "app/printing_dialogs.h"
 #include "cancel/fpCancelaVenda.h"
 #include "controls/fontes.h"
 #include "controls/qt_dialogs.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "verificacao/verificacao.h"
 
 namespace {
 
 void uso() {
   std::fprintf(stderr,
-               "uso: fpopular [--caixa-automatico PASTA [--crm NUMERO] [--uf SIGLA]]\n"
+               "uso: fpopular [--caixa-automatico PASTA [--crm NUMERO] [--uf SIGLA] [--cancelar]] | --verificar\n"
+               "  --verificar               confere a instalação sem abrir a janela (uma linha por\n"
+               "                            item; saída 0 só quando tudo está certo)\n"
                "  --caixa-automatico PASTA  conduz a venda sem operador (plataforma offscreen),\n"
-               "                            grava uma imagem da janela por passo em PASTA\n");
+               "                            grava uma imagem da janela por passo em PASTA\n"
+               "  --cancelar                depois da venda confirmada, cancela-a pela janela de\n"
+               "                            cancelamento e imprime a resposta\n");
+}
+
+// The cancellation of the sale the demo just confirmed, in a window of its
+// own as btn4 opens it.
+int CancelaVendaDemo(TForm1& form, const DemoCaixa& caixa, const QString& pasta) {
+  if (form.codaut.isEmpty()) {
+    std::fprintf(stdout, "cancelamento: FALHOU - a venda não foi autorizada, nada a cancelar\n");
+    return 1;
+  }
+  TfrmCancelaVendaFP janela(nullptr, form.ibqSolicitacao.get());
+  janela.show();
+  DemoCancelamento demo(janela, form.vgbcupom, platform::now().date(), pasta, caixa.capturas());
+  return demo.executa();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--verificar") == 0) {
+    QCoreApplication app(argc, argv);
+    return verificacao::executa();
+  }
   bool automatico = false;
+  bool cancelar = false;
   RoteiroCaixa roteiro;
   for (int i = 1; i < argc; ++i) {
     auto valor = [&](const char* nome) -> const char* {
@@ -49,6 +74,8 @@ int main(int argc, char** argv) {
       roteiro.crm = QString::fromLocal8Bit(valor("--crm"));
     } else if (std::strcmp(argv[i], "--uf") == 0) {
       roteiro.uf = QString::fromLocal8Bit(valor("--uf"));
+    } else if (std::strcmp(argv[i], "--cancelar") == 0) {
+      cancelar = true;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       uso();
       return 0;
@@ -67,6 +94,8 @@ int main(int argc, char** argv) {
   QString semTahoma;
   if (!controls::CarregaTahoma(&semTahoma)) std::fprintf(stderr, "fpopular: %s\n", semTahoma.toUtf8().constData());
   QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));
+  // The confirmation closes the main window; the cancellation runs after it.
+  if (cancelar) app.setQuitOnLastWindowClosed(false);
 
   std::unique_ptr<platform::Dialogs> dialogos;
   PrintingDialogs* transcricao = nullptr;
@@ -90,6 +119,7 @@ int main(int argc, char** argv) {
       DemoCaixa caixa(form, roteiro, transcricao);
       QTimer::singleShot(0, &form, [&] {
         resultado = caixa.executa();
+        if (cancelar && resultado == 0) resultado = CancelaVendaDemo(form, caixa, roteiro.pastaCapturas);
         if (form.isVisible()) form.close();
         QApplication::exit(resultado);
       });

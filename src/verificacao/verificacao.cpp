@@ -1,0 +1,305 @@
+#include "verificacao/verificacao.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "exchange/arquivamento.h"
+#include "exchange/troca.h"
+#include "platform/codepage.h"
+#include "platform/error.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "printer/ecf_library.h"
+#include "shopdb/catalogue.h"
+#include "util/eFuncoes.h"
+#include "xbase/table.h"
+#include "xbase/tag_check.h"
+
+namespace verificacao {
+namespace {
+
+const QString kIni = QStringLiteral("QxECF.ini");
+
+struct Tabela {
+  QString arquivo;
+  QStringList indices;
+  bool indicesOpcionais;  // the SQL path opens them where present
+};
+
+// Every table the program reads or writes: the navigational ones with their
+// index files, then those only the SQL path reads.
+QList<Tabela> tabelasUsadas() {
+  QList<Tabela> todas;
+  for (const auto& t : shopdb::navigationalTables()) todas.append({t.fileName, t.indexes, false});
+  for (const auto& s : shopdb::sqlIndexFiles()) {
+    const bool navegacional = std::any_of(todas.cbegin(), todas.cend(), [&](const Tabela& t) {
+      return QFileInfo(t.arquivo).completeBaseName().compare(s.table, Qt::CaseInsensitive) == 0;
+    });
+    if (!navegacional) todas.append({s.table, s.indexes, true});
+  }
+  todas.append({QStringLiteral("SIGRUPO"), {}, true});
+  return todas;
+}
+
+bool gravavel(const QString& caminho) {
+  return ::faccessat(AT_FDCWD, QFile::encodeName(caminho).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The user the program runs as, which may not be the one who installed it.
+QString usuario() {
+  const passwd* p = ::getpwuid(::geteuid());
+  return p != nullptr ? QString::fromLocal8Bit(p->pw_name) : QStringLiteral("uid %1").arg(::geteuid());
+}
+
+class Verificacao {
+ public:
+  Verificacao(QString pastaPrograma, Saida saida)
+      : pasta_(std::move(pastaPrograma)), saida_(std::move(saida)) {}
+
+  bool executa() {
+    const QString dados = configuracao();
+    if (diretorioDeDados(dados))
+      for (const Tabela& t : tabelasUsadas()) tabela(dados, t);
+    const QString troca = diretorioDeTroca();
+    if (!troca.isEmpty()) {
+      arquivo(QStringLiteral("ARQ"), exchange::kDiretorioArquivo);
+      arquivo(QStringLiteral("ARQ\\Cancelados"), exchange::kDiretorioCancelados);
+    }
+    if (biblioteca()) impressora();
+    if (!troca.isEmpty()) esquecidos(troca);
+    return tudoOk_;
+  }
+
+ private:
+  void diz(bool ok, const QString& assunto, const QString& texto) {
+    tudoOk_ = tudoOk_ && ok;
+    saida_(Linha{ok, assunto, texto});
+  }
+
+  // QxECF.ini beside the program, with the programme's keys filled. Gives
+  // the data directory it names ("" when there is no file).
+  QString configuracao() {
+    const QString caminho = pasta_ + u'/' + kIni;
+    if (!QFileInfo(caminho).isFile()) {
+      diz(false, kIni,
+          QStringLiteral("não encontrado em %1: copie o exemplo do pacote para lá e preencha [QX] "
+                         "Diretorio e [FP] LOGIN, SENHA e CNPJ")
+              .arg(pasta_));
+      return QString();
+    }
+    try {
+      platform::IniFile ini(caminho);
+      QStringList vazias;
+      for (const char* chave : {"LOGIN", "SENHA", "CNPJ"})
+        if (TiraEspacos(ini.readString(QStringLiteral("FP"), QLatin1String(chave))).isEmpty())
+          vazias << QLatin1String(chave);
+      if (vazias.isEmpty())
+        diz(true, kIni, QStringLiteral("%1 (LOGIN, SENHA e CNPJ preenchidos)").arg(caminho));
+      else
+        diz(false, kIni,
+            QStringLiteral("%1 vazio em %2: preencha na seção [FP] os dados da Farmácia Popular")
+                .arg(vazias.join(QStringLiteral(", ")), caminho));
+      const QString dados = TiraEspacos(ini.readString(QStringLiteral("QX"), QStringLiteral("Diretorio")));
+      return dados.isEmpty() ? QDir::currentPath() : dados;
+    } catch (const std::exception& e) {
+      diz(false, kIni, platform::errorText(e));
+      return QString();
+    }
+  }
+
+  bool diretorioDeDados(const QString& dados) {
+    const QString assunto = QStringLiteral("diretório de dados");
+    if (dados.isEmpty()) {
+      diz(false, assunto, QStringLiteral("não verificado: falta o QxECF.ini"));
+      return false;
+    }
+    const QString local = platform::localPath(dados);
+    if (!QFileInfo(local).isDir()) {
+      diz(false, assunto,
+          QStringLiteral("%1 não existe: corrija [QX] Diretorio no QxECF.ini com a pasta das tabelas "
+                         "da loja")
+              .arg(local));
+      return false;
+    }
+    diz(true, assunto, local);
+    return true;
+  }
+
+  // Opens the table with its index files, read only, and checks every tag.
+  void tabela(const QString& dados, const Tabela& t) {
+    const QString nome = QFileInfo(t.arquivo).completeBaseName().toUpper();
+    const QString assunto = QStringLiteral("tabela ") + nome;
+    QString dbf = t.arquivo;
+    if (QFileInfo(dbf).suffix().isEmpty()) dbf += QStringLiteral(".DBF");
+    const QString caminho = platform::localPath(dados + u'/' + dbf);
+    try {
+      xbase::OpenOptions opcoes;
+      opcoes.read_only = true;
+      for (const QString& indice : t.indices) {
+        const QString cdx = platform::localPath(dados + u'/' + indice + QStringLiteral(".CDX"));
+        if (t.indicesOpcionais && !QFileInfo::exists(cdx)) continue;
+        opcoes.index_files.push_back(QFile::encodeName(cdx).toStdString());
+      }
+      auto aberta = xbase::Table::Open(QFile::encodeName(caminho).toStdString(), opcoes);
+      QStringList falhas;
+      for (const auto& tag : aberta->tags())
+        for (const std::string& f : xbase::CheckTag(*aberta, tag, 3)) falhas << QString::fromStdString(f);
+      if (!falhas.isEmpty()) {
+        QString reindex = QStringLiteral("xbase-tool reindex ") + caminho;
+        for (const std::string& f : opcoes.index_files) reindex += QStringLiteral(" -i ") + QString::fromStdString(f);
+        diz(false, assunto,
+            QStringLiteral("%1: com o sistema da loja fechado, reconstrua os índices: %2")
+                .arg(falhas.join(QStringLiteral("; ")), reindex));
+        return;
+      }
+      diz(true, assunto,
+          QStringLiteral("%1 registro(s), %2 tag(s) conferida(s)").arg(aberta->RecordCount()).arg(aberta->tags().size()));
+    } catch (const std::exception& e) {
+      diz(false, assunto,
+          QStringLiteral("%1: restaure o arquivo de uma cópia ou reconstrua o índice (xbase-tool reindex)")
+              .arg(platform::errorText(e)));
+    }
+  }
+
+  // C:\FPopular: where it maps here, present and writable. Gives its local
+  // path when it exists.
+  QString diretorioDeTroca() {
+    const QString assunto = exchange::kDiretorioTroca;
+    const QString local = platform::localPath(exchange::kDiretorioTroca);
+    if (!QFileInfo(local).isDir()) {
+      diz(false, assunto,
+          QStringLiteral("%1 não existe: instale o Autorizador da Farmácia Popular (no Wine) ou aponte "
+                         "QX_DRIVE_C para o C: dele")
+              .arg(local));
+      return QString();
+    }
+    if (!gravavel(local)) {
+      diz(false, assunto,
+          QStringLiteral("%1 sem permissão de escrita para %2: ajuste o dono ou as permissões da pasta")
+              .arg(local, usuario()));
+      return local;
+    }
+    diz(true, assunto, QStringLiteral("é %1 nesta máquina, com escrita").arg(local));
+    return local;
+  }
+
+  // The archive folders are created on the first authorization: a missing
+  // one only needs its nearest existing parent writable.
+  void arquivo(const QString& nome, const QString& windows) {
+    const QString assunto = QStringLiteral("C:\\FPopular\\") + nome;
+    const QString local = platform::localPath(windows);
+    QString existente = local;
+    while (!QFileInfo(existente).exists() && QFileInfo(existente).dir().path() != existente)
+      existente = QFileInfo(existente).dir().path();
+    if (!QFileInfo(existente).isDir()) {
+      diz(false, assunto, QStringLiteral("%1 não é uma pasta: remova ou renomeie esse arquivo").arg(existente));
+    } else if (!gravavel(existente)) {
+      diz(false, assunto,
+          QStringLiteral("%1 sem permissão de escrita para %2: ajuste o dono ou as permissões da pasta")
+              .arg(existente, usuario()));
+    } else {
+      diz(true, assunto,
+          existente == local ? QStringLiteral("%1, com escrita").arg(local)
+                             : QStringLiteral("%1 será criada na primeira autorização").arg(local));
+    }
+  }
+
+  bool biblioteca() {
+    const QString assunto = QStringLiteral("biblioteca da impressora");
+    try {
+      printer::ecfLibrary();
+      diz(true, assunto,
+          QStringLiteral("%1, todas as %2 funções presentes")
+              .arg(printer::ecfLibraryDescription())
+              .arg(printer::ecfFunctionNames().size()));
+      return true;
+    } catch (const std::exception& e) {
+      const QString texto = platform::errorText(e);
+      diz(false, assunto,
+          texto.contains(QLatin1String("QX_ECF_LIBRARY"))
+              ? texto
+              : texto + QStringLiteral(" Aponte QX_ECF_LIBRARY para a biblioteca do fabricante."));
+      return false;
+    }
+  }
+
+  void impressora() {
+    const QString assunto = QStringLiteral("impressora fiscal");
+    const printer::EcfLibrary& ecf = printer::ecfLibrary();
+    const int32_t ligada = ecf.Bematech_FI_VerificaImpressoraLigada();
+    if (ligada != 1) {
+      diz(false, assunto,
+          QStringLiteral("não responde (retorno %1): ligue a impressora e confira o cabo e a porta").arg(ligada));
+      return;
+    }
+    QByteArray modelo(10, ' ');
+    ecf.Bematech_FI_ModeloImpressora(modelo.data());
+    int32_t ack = 0, st1 = 0, st2 = 0;
+    ecf.Bematech_FI_RetornoImpressora(&ack, &st1, &st2);
+    const QString papel = (st1 & 128) ? QStringLiteral("fim de papel")
+                          : (st1 & 64) ? QStringLiteral("pouco papel")
+                                       : QStringLiteral("papel normal");
+    const QString texto = QStringLiteral("modelo %1, ligada, %2 (ST1 %3, ST2 %4)")
+                              .arg(platform::fromAnsi(modelo).trimmed(), papel)
+                              .arg(st1)
+                              .arg(st2);
+    if (st1 & 128)
+      diz(false, assunto, texto + QStringLiteral(": coloque uma bobina nova"));
+    else
+      diz(true, assunto, texto);
+  }
+
+  // A request or an answer left behind by an exchange that did not finish.
+  void esquecidos(const QString& troca) {
+    for (const QString& nome : {QStringLiteral("FP_ENV.TXT"), QStringLiteral("FP_REQ.TXT")}) {
+      const QFileInfo f(platform::localPath(QStringLiteral("C:\\FPopular\\") + nome));
+      if (f.exists())
+        diz(false, nome,
+            QStringLiteral("esquecido em %1 (de %2): com o programa e o autorizador parados, apague-o")
+                .arg(troca, f.lastModified().toString(QStringLiteral("dd/MM/yyyy hh:mm"))));
+      else
+        diz(true, nome, QStringLiteral("nenhum pendente"));
+    }
+  }
+
+  const QString pasta_;
+  const Saida saida_;
+  bool tudoOk_ = true;
+};
+
+}  // namespace
+
+bool verifica(const QString& pastaPrograma, const Saida& saida) {
+  return Verificacao(pastaPrograma, saida).executa();
+}
+
+QString formata(const Linha& linha) {
+  return (linha.ok ? QStringLiteral("ok     ") : QStringLiteral("FALHA  ")) + linha.assunto + QStringLiteral(": ") +
+         linha.texto;
+}
+
+int executa() {
+  int falhas = 0;
+  const bool ok = verifica(platform::programFolder(), [&](const Linha& l) {
+    if (!l.ok) ++falhas;
+    std::fputs((formata(l) + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+  });
+  std::fputs((ok ? QStringLiteral("Instalação pronta para vender.\n")
+                 : QStringLiteral("%1 problema(s): corrija e rode fpopular --verificar de novo.\n").arg(falhas))
+                 .toUtf8()
+                 .constData(),
+             stdout);
+  return ok ? 0 : 1;
+}
+
+}  // namespace verificacao

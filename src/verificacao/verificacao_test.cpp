@@ -1,0 +1,162 @@
+// fpopular --verificar run as the technician runs it: the program copied into
+// a demo shop's program folder (it reads the QxECF.ini beside itself), over a
+// sound shop and over shops broken in one way each.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "loja_demo.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+struct Loja {
+  QTemporaryDir raiz;
+  QString driveC, dados, programa, troca;
+  QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+
+  Loja() {
+    driveC = raiz.path() + QStringLiteral("/c");
+    dados = driveC + QStringLiteral("/Loja/dados");
+    programa = driveC + QStringLiteral("/Loja/FPopular");
+    troca = driveC + QStringLiteral("/FPopular");
+    QDir().mkpath(programa);
+    QDir().mkpath(troca);
+    demoshop::CriaLojaDemo(dados, programa, QDate::currentDate());
+    QFile::copy(QStringLiteral(QX_FPOPULAR), programa + QStringLiteral("/fpopular"));
+    ambiente.insert(QStringLiteral("QX_DRIVE_C"), driveC);
+    ambiente.insert(QStringLiteral("QX_ECF_LIBRARY"), QStringLiteral("simulador"));
+    ambiente.insert(QStringLiteral("QX_ECF_SIM_DIR"), programa);
+  }
+
+  struct Resultado {
+    int saida = -1;
+    QStringList linhas;
+    QStringList falhas() const { return linhas.filter(QRegularExpression(QStringLiteral("^FALHA "))); }
+  };
+
+  // As another user when asked (root writes everywhere, whatever the modes).
+  Resultado verifica(bool comoOutroUsuario = false) {
+    QProcess p;
+    p.setProcessEnvironment(ambiente);
+    QString programa_ = programa + QStringLiteral("/fpopular");
+    QStringList args{QStringLiteral("--verificar")};
+    if (comoOutroUsuario && ::geteuid() == 0) {
+      args = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                         QStringLiteral("--clear-groups"), programa_} + args;
+      programa_ = QStringLiteral("setpriv");
+    }
+    p.start(programa_, args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    Resultado r;
+    r.saida = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.linhas = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QString erros = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(erros.isEmpty()) << erros.toStdString();
+    return r;
+  }
+};
+
+// Name, size and modification time of every file under a folder.
+QStringList retrato(const QString& pasta) {
+  QStringList r;
+  QDirIterator it(pasta, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo f(it.next());
+    r << QStringLiteral("%1 %2 %3").arg(f.filePath()).arg(f.size()).arg(f.lastModified().toMSecsSinceEpoch());
+  }
+  r.sort();
+  return r;
+}
+
+TEST(Verificar, SoundShopPassesEveryCheckAndChangesNothing) {
+  Loja loja;
+  const QStringList antes = retrato(loja.dados) + retrato(loja.troca) + retrato(loja.programa + "/QxECF.ini");
+  const auto r = loja.verifica();
+  EXPECT_EQ(r.saida, 0) << r.linhas.join(u'\n').toStdString();
+  EXPECT_TRUE(r.falhas().isEmpty());
+  // One line per table the program uses, each tag checked.
+  for (const char* t : {"ITEM", "ECFMOVIM", "VENDEDOR", "MOVIM", "ECFARQGE", "SIPROECF", "CLIENTES", "SIGRUPO"})
+    EXPECT_EQ(r.linhas.filter(QStringLiteral("ok     tabela %1:").arg(QLatin1String(t))).size(), 1) << t;
+  EXPECT_EQ(r.linhas.filter(QStringLiteral("ok     C:\\FPopular: é %1").arg(loja.troca)).size(), 1)
+      << r.linhas.join(u'\n').toStdString();
+  EXPECT_EQ(r.linhas.filter(QRegularExpression(QStringLiteral("^ok     impressora fiscal: modelo .+, ligada, papel normal")))
+                .size(),
+            1);
+  EXPECT_EQ(r.linhas.last(), QStringLiteral("Instalação pronta para vender."));
+  EXPECT_EQ(retrato(loja.dados) + retrato(loja.troca) + retrato(loja.programa + "/QxECF.ini"), antes);
+}
+
+struct Defeito {
+  const char* nome;
+  std::function<void(Loja&)> estraga;
+  const char* falha;  // the line that names the fault begins so
+  int falhas;         // failing lines in all (a missing folder fails what lies in it too)
+  bool comoOutroUsuario = false;
+};
+void PrintTo(const Defeito& c, std::ostream* os) { *os << c.nome; }
+
+void apagaChave(Loja& l) { platform::IniFile(l.programa + "/QxECF.ini").writeString("FP", "SENHA", "  "); }
+void diretorioAusente(Loja& l) {
+  platform::IniFile(l.programa + "/QxECF.ini").writeString("QX", "Diretorio", l.raiz.path() + "/nao-existe");
+}
+void trocaSemEscrita(Loja& l) {
+  // The other user reads the shop and keeps the simulated printer's state.
+  QFile::setPermissions(l.raiz.path(), QFile::Permissions(0x7755));
+  QFile(l.programa).setPermissions(QFile::Permissions(0x7777));
+  for (const QString& f : QDir(l.programa).entryList(QDir::Files))
+    QFile(l.programa + "/" + f).setPermissions(QFile::Permissions(0x7777));
+  QFile(l.troca).setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
+                                QFile::ReadGroup | QFile::ExeGroup);
+}
+void cdxDanificado(Loja& l) {
+  const QString cdx = QDir(l.dados).entryInfoList({QStringLiteral("CODITEM.*")}).value(0).filePath();
+  QFile f(cdx);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.resize(700);  // the header survives, the root page is gone
+}
+void semFuncao(Loja& l) { l.ambiente.insert(QStringLiteral("QX_ECF_LIBRARY"), QStringLiteral("libm.so.6")); }
+void pedidoEsquecido(Loja& l) {
+  QFile f(l.troca + "/FP_ENV.TXT");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("1|000042\r\n");
+}
+
+const Defeito kDefeitos[] = {
+    {"ChaveVazia", apagaChave, "FALHA  QxECF.ini: SENHA vazio", 1},
+    {"DiretorioDeDadosAusente", diretorioAusente, "FALHA  diretório de dados: ", 1},
+    {"TrocaSemEscrita", trocaSemEscrita, "FALHA  C:\\FPopular: ", 3, true},
+    {"CdxDanificado", cdxDanificado, "FALHA  tabela ITEM: ", 1},
+    {"FuncaoDaImpressoraAusente", semFuncao,
+     "FALHA  biblioteca da impressora: A biblioteca da impressora fiscal \"libm.so.6\" não tem a função", 1},
+    {"PedidoEsquecido", pedidoEsquecido, "FALHA  FP_ENV.TXT: esquecido", 1},
+};
+
+class VerificarDefeito : public ::testing::TestWithParam<Defeito> {};
+
+TEST_P(VerificarDefeito, NamesTheFaultAndFails) {
+  const Defeito& d = GetParam();
+  Loja loja;
+  d.estraga(loja);
+  const auto r = loja.verifica(d.comoOutroUsuario);
+  const std::string todas = r.linhas.join(u'\n').toStdString();
+  EXPECT_EQ(r.saida, 1) << todas;
+  EXPECT_EQ(r.falhas().size(), d.falhas) << todas;
+  EXPECT_TRUE(r.falhas().value(0).startsWith(QString::fromUtf8(d.falha))) << todas;
+  EXPECT_TRUE(r.linhas.last().startsWith(QStringLiteral("%1 problema(s)").arg(d.falhas))) << todas;
+}
+
+INSTANTIATE_TEST_SUITE_P(Defeitos, VerificarDefeito, ::testing::ValuesIn(kDefeitos),
+                         [](const ::testing::TestParamInfo<Defeito>& i) { return std::string(i.param.nome); });
+
+}  // namespace
