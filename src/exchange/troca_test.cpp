@@ -381,6 +381,8 @@ TEST_F(Troca, AnswerNeverClosedIsSaidAfterThirtySecondsAndCancelarStillWorks) {
       if (segundos == 29 || segundos == 30) status << d.lbStatus->text();
       relogio.advanceMs(1000);
     }
+    const QByteArray capturas = qgetenv("QX_SCREENSHOTS_DIR");
+    if (!capturas.isEmpty()) d.grab().save(QString::fromLocal8Bit(capturas) + QStringLiteral("/aguarde-escrita.png"));
     d.eBitBtn1->click();
   });
   const ResultadoTroca r = pre();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole sales against a Windows authorizer under real Wine: the simulated
 # authorizer hands each answer to escritor-windows.exe, which writes it as a
-# Windows program does. Each sale must end exactly as the same sale with
+# Windows program does. Each sale is a pre-authorization, its confirmation
+# and the cancellation of the confirmed sale. Each sale must end exactly as the same sale with
 # atomic answers: same rows, same archive copy, same tape (times, dates and
 # authorization codes aside, which differ from run to run).
 #
@@ -48,9 +49,10 @@ resultado() {
     echo "== $t"
     "$build/tools/xbase-tool/xbase-tool" dump "$dir/c/Loja/dados/$t.DBF" --csv
   done
-  for f in "$troca"/ARQ/*; do
-    echo "== arquivo $(basename "$f")"
-    cat "$f"
+  # The cancellation's printout is a PDF stamped with its time: its name only.
+  (cd "$troca/ARQ" && find . -type f | sort) | while read -r f; do
+    echo "== arquivo $f"
+    case "$f" in *.pdf) ;; *) cat "$troca/ARQ/$f" ;; esac
   done
   echo "== bobina"
   cat "$dir/c/Loja/FPopular/bobina.txt"
@@ -65,7 +67,7 @@ venda() {
   local t0 rc=0
   t0=$(date +%s)
   QX_BUILD_DIR="$build" "$raiz/scripts/demo" --headless --dir "$dir" --autorizador "$autorizador" \
-    ${falhas:+--falhas "$falhas"} >"$tmp/$nome.log" 2>&1 </dev/null || rc=$?
+    --cancelar ${falhas:+--falhas "$falhas"} >"$tmp/$nome.log" 2>&1 </dev/null || rc=$?
   echo "venda $nome: código $rc em $(( $(date +%s) - t0 )) s"
   if [ "$rc" != 0 ]; then
     echo "venda $nome FALHOU:"; cat "$tmp/$nome.log" "$dir/autorizador.log"; falhou=1; return
