@@ -39,7 +39,7 @@ echo "prefixo do Wine pronto em $(( $(date +%s) - inicio )) s"
 normaliza() {
   sed -E -e 's#[0-9]{2}/[0-9]{2}/[0-9]{2,4}#DD/MM/AAAA#g' -e 's#[0-9]{2}:[0-9]{2}(:[0-9]{2})?#HH:MM:SS#g' \
          -e 's#[0-9]{3}\.[0-9]{3}\.[0-9]{3}\.[0-9]{3}\.[0-9]{3}#CODIGO#g' \
-         -e 's#20[0-9]{6}#AAAAMMDD#g' -e 's#[0-9]{6}(-)#HHMMSS\1#g'
+         -e 's#\b20[0-9]{6}\b#AAAAMMDD#g' -e 's#-[0-9]{6}\.pdf#-HHMMSS.pdf#g'
 }
 
 # What a sale leaves behind, in comparable form.
@@ -82,6 +82,7 @@ venda() {
     paste <(sed -n 's/^fechado \([0-9]*\).*/\1/p' "$dir/autorizador.log") \
           <(sed -n 's/^espera: retorno lido (relógio \([0-9]*\) ms)/\1/p' "$tmp/$nome.log") |
       while read -r fechado lido; do
+        [ -n "$lido" ] || continue  # the cancellation's wait is not timed by the demo
         echo "venda $nome: retorno lido $(( lido - fechado )) ms depois do CloseHandle"
       done
     if ! grep -q "fechado" "$dir/autorizador.log"; then
