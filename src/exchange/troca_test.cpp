@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -382,6 +383,7 @@ TEST_F(Troca, AnswerNeverClosedIsSaidAfterThirtySecondsAndCancelarStillWorks) {
       relogio.advanceMs(1000);
     }
     const QByteArray capturas = qgetenv("QX_SCREENSHOTS_DIR");
+    d.layout()->activate();  // as the event loop would before painting
     if (!capturas.isEmpty()) d.grab().save(QString::fromLocal8Bit(capturas) + QStringLiteral("/aguarde-escrita.png"));
     d.eBitBtn1->click();
   });
