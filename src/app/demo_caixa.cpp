@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTextBlock>
 #include <QFileInfo>
@@ -59,7 +60,15 @@ bool DemoCaixa::teclaComEspera(int key) {
       desde.invalidate();
       return;
     }
-    if (!desde.isValid()) desde.start();
+    if (!desde.isValid()) {
+      desde.start();
+      // When the answer was taken, to set against the authorizer's own log.
+      QObject::connect(espera, &QDialog::finished, espera, [this, espera] {
+        if (espera->Retorno == 1)
+          std::fprintf(out_, "espera: retorno lido (relógio %lld ms)\n",
+                       static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+      });
+    }
     if (!esgotou && desde.elapsed() > roteiro_.esperaMaximaMs) {
       esgotou = true;
       espera->eBitBtn1Click();  // "Cancelar", answered Yes

@@ -59,15 +59,22 @@ const QString kAutSemMovimento = QStringLiteral("333.444.555.666.777");
 const QString kNaoEncontrada =
     QStringLiteral("Autorização não encontrada na Base de Dados, insira os produtos manualmente.");
 
-// Puts the prepared answer into the exchange directory at the pause before
-// the request, as the authorizer would after it.
+// Records the pause before the request; the prepared answer is then put into
+// the exchange directory once the wait has begun, as the authorizer would
+// after the request (an answer older than the request is never taken).
 class PausaComResposta : public platform::Pause {
  public:
   void sleep(int ms) override {
     pausas << ms;
-    if (escreve) platform::files::writeTextFile(exchange::kArquivoRetorno, resposta);
+    pendente = escreve;
+  }
+  void respondeSePendente() {
+    if (!pendente) return;
+    pendente = false;
+    platform::files::writeTextFile(exchange::kArquivoRetorno, resposta);
   }
   bool escreve = false;
+  bool pendente = false;
   QStringList resposta;
   QList<int> pausas;
 };
@@ -160,8 +167,9 @@ class Cancelamento : public ::testing::Test {
     pausa.escreve = escreve;
     QTimer tic;
     tic.setInterval(0);
-    QObject::connect(&tic, &QTimer::timeout, [] {
+    QObject::connect(&tic, &QTimer::timeout, [this] {
       if (exchange::frmAguardeFP != nullptr && exchange::frmAguardeFP->isVisible()) {
+        pausa.respondeSePendente();
         if (platform::files::exists(exchange::kArquivoRetorno))
           exchange::frmAguardeFP->ChecagemTimer();
         else

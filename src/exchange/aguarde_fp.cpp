@@ -3,6 +3,7 @@
 #include "controls/eBotoes.h"
 #include "controls/pictures.h"
 #include "exchange/troca.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 
@@ -53,6 +54,7 @@ TfrmAguardeFP::TfrmAguardeFP(QWidget* owner) : QDialog(owner) {
   layout->addWidget(chanfro(this));
   lbStatus = rotulo(QStringLiteral("Aguardando retorno..."), 14, this);
   lbStatus->setAlignment(Qt::AlignHCenter);
+  lbStatus->setWordWrap(true);
   layout->addWidget(lbStatus);
   layout->addWidget(chanfro(this));
   Label3 = new QLabel(QStringLiteral("Pré-Autorização"), this);
@@ -86,9 +88,16 @@ void TfrmAguardeFP::setLegenda(const QString& texto) {
 
 void TfrmAguardeFP::ChecagemTimer() {
   QCoreApplication::processEvents();
-  LeituraRetorno leitura = LeRetorno();
-  if (leitura.estado == LeituraRetorno::Estado::EmUso)
-    lbStatus->setText(QStringLiteral("Recebendo retorno..."));
+  LeituraRetorno leitura = Espera.le();
+  if (leitura.estado == LeituraRetorno::Estado::EmUso) {
+    const QDateTime agora = platform::now();
+    if (!emEscritaDesde_.isValid()) emEscritaDesde_ = agora;
+    lbStatus->setText(emEscritaDesde_.msecsTo(agora) >= kAvisoEscritaMs
+                          ? kMsgRetornoEmEscrita
+                          : QStringLiteral("Recebendo retorno..."));
+  } else {
+    emEscritaDesde_ = QDateTime();
+  }
   if (!leitura.terminou()) return;
   Checagem->stop();
   Resposta = std::move(leitura);

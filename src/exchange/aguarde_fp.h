@@ -3,11 +3,13 @@
 // While it is shown its timer looks for FP_REQ.TXT once a second; the cashier
 // may give up with "Cancelar". The result is in Retorno: 0 when the dialog was
 // closed any other way, 1 when the answer file was read (whole, or found
-// invalid), 2 when cancelled. An answer the authorizer still holds open for
-// writing is not the answer yet: the wait goes on until it can be read.
+// invalid), 2 when cancelled. Which answer counts is EsperaRetorno's rule; an
+// answer still being written past kAvisoEscritaMs is said on the status line,
+// and the wait goes on.
 #ifndef QX_EXCHANGE_AGUARDE_FP_H_
 #define QX_EXCHANGE_AGUARDE_FP_H_
 
+#include <QDateTime>
 #include <QDialog>
 
 #include "controls/eBotoes.h"
@@ -23,6 +25,7 @@ class TfrmAguardeFP : public QDialog {
 
  public:
   static constexpr int kIntervaloChecagem = 1000;  // ms between looks for the answer
+  static constexpr int kAvisoEscritaMs = 30000;    // an answer in writing this long is said so
 
   explicit TfrmAguardeFP(QWidget* owner = nullptr);
 
@@ -34,12 +37,13 @@ class TfrmAguardeFP : public QDialog {
   QTimer* Checagem = nullptr;        // interval kIntervaloChecagem, started when shown
   quint8 Retorno = 0;
   LeituraRetorno Resposta;           // what the tick that set Retorno 1 read
+  EsperaRetorno Espera;              // set by the exchange after its request
 
   QLabel* lbStatus = nullptr;        // "Aguardando retorno..."
 
  public slots:
   // One tick: handle the window messages already waiting, then end the wait
-  // with Retorno 1 if the answer file exists and is no longer held open.
+  // with Retorno 1 if a new answer is there whole.
   void ChecagemTimer();
   // Asks "Deseja realmente cancelar a transmissão/recebimento?"; Yes ends the
   // wait with Retorno 2 (also over an answer that arrived meanwhile).
@@ -50,6 +54,9 @@ class TfrmAguardeFP : public QDialog {
   void hideEvent(QHideEvent* event) override;
   // Escape and Enter do nothing here, as on the original form.
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QDateTime emEscritaDesde_;
 };
 
 // The wait dialog of the exchange in progress, null between exchanges.

@@ -5,6 +5,11 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/paths.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -62,8 +67,8 @@ bool RemoveArquivosAntigos(TipoTroca tipo) {
     case TipoTroca::Cancelamento:
       return excluiOuAvisa();
     case TipoTroca::Confirmacao:
-      // An old answer that survives is taken by the first tick; the
-      // confirmation then reads it and says it was not confirmed.
+      // An old answer the authorizer still holds stays; the wait removes it
+      // once released and never takes it for this request's answer.
       excluiSeExistir(kArquivoRetorno);
       excluiSeExistir(kArquivoEnvio);
       return true;
@@ -71,9 +76,28 @@ bool RemoveArquivosAntigos(TipoTroca tipo) {
   return true;
 }
 
-LeituraRetorno LeRetorno() {
-  LeituraRetorno leitura;
-  if (!platform::files::exists(kArquivoRetorno)) return leitura;
+namespace {
+
+EsperaRetorno::Carimbo carimbo(const QString& caminho) {
+  EsperaRetorno::Carimbo c;
+  struct stat st {};
+  if (::stat(QFile::encodeName(platform::localPath(caminho)).constData(), &st) != 0) return c;
+  c.existe = true;
+  c.dev = st.st_dev;
+  c.ino = st.st_ino;
+  c.tamanho = st.st_size;
+  c.segundos = st.st_mtim.tv_sec;
+  c.nanos = st.st_mtim.tv_nsec;
+  return c;
+}
+
+bool terminaEmCrLf(const QString& caminho) {
+  QFile f(platform::localPath(caminho));
+  if (!f.open(QIODevice::ReadOnly) || f.size() < 2 || !f.seek(f.size() - 2)) return false;
+  return f.read(2) == "\r\n";
+}
+
+void leInteira(LeituraRetorno& leitura) {
   try {
     bool cortado = false;
     leitura.linhas = platform::files::readTextFile(kArquivoRetorno, kTamanhoMaximoRetorno, &cortado);
@@ -90,6 +114,53 @@ LeituraRetorno LeRetorno() {
     leitura.estado = LeituraRetorno::Estado::Invalida;
     leitura.erro = platform::errorText(e);
     if (leitura.erro.isEmpty()) leitura.erro = QStringLiteral("Não foi possível ler ") + kArquivoRetorno;
+  }
+}
+
+}  // namespace
+
+bool EsperaRetorno::Carimbo::anteriorA(const Carimbo& outro) const {
+  return segundos < outro.segundos || (segundos == outro.segundos && nanos < outro.nanos);
+}
+
+EsperaRetorno EsperaRetorno::aposEnvio() {
+  EsperaRetorno espera;
+  espera.envio_ = carimbo(kArquivoEnvio);
+  espera.antiga_ = carimbo(kArquivoRetorno);
+  return espera;
+}
+
+LeituraRetorno EsperaRetorno::le() {
+  LeituraRetorno leitura;
+  const Carimbo atual = carimbo(kArquivoRetorno);
+  if (!atual.existe) {
+    visto_ = {};
+    return leitura;
+  }
+  if ((antiga_.existe && atual == antiga_) || (envio_.existe && atual.anteriorA(envio_))) {
+    // Deleted only once the authorizer lets it go, so that nothing it still
+    // writes is lost; until then the wait goes on.
+    leitura.estado = platform::files::remove(kArquivoRetorno) ? LeituraRetorno::Estado::Ausente
+                                                              : LeituraRetorno::Estado::Antiga;
+    return leitura;
+  }
+  leitura.estado = LeituraRetorno::Estado::EmUso;
+  const platform::files::OtherUse outro = uso(kArquivoRetorno);
+  if (outro.beingWritten()) return leitura;
+  if (outro.open == platform::files::Openness::Unknown) {
+    const QDateTime agora = platform::now();
+    if (!(atual == visto_)) {
+      visto_ = atual;
+      vistoDesde_ = agora;
+    }
+    if (vistoDesde_.msecsTo(agora) < kRetornoEstavelMs || !terminaEmCrLf(kArquivoRetorno))
+      return leitura;
+  }
+  leInteira(leitura);
+  // Replaced or written to while being read: the next look reads it again.
+  if (leitura.terminou() && !(carimbo(kArquivoRetorno) == atual)) {
+    leitura = LeituraRetorno();
+    leitura.estado = LeituraRetorno::Estado::EmUso;
   }
   return leitura;
 }
@@ -117,6 +188,7 @@ ResultadoTroca runExchange(TipoTroca tipo, const std::function<QStringList()>& m
     // Owned here so that an exception from a nested handler cannot leak it.
     std::unique_ptr<TfrmAguardeFP> dialogo(new TfrmAguardeFP(owner));
     frmAguardeFP = dialogo.get();
+    dialogo->Espera = EsperaRetorno::aposEnvio();
     dialogo->setLegenda(LegendaTroca(tipo));
     struct Limpa {
       ~Limpa() { frmAguardeFP = nullptr; }

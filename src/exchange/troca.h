@@ -5,9 +5,9 @@
 //      and (pre-authorization) check the CPF;
 //   2. pause 1000 ms through the pause port — the whole interface waits;
 //   3. build the request and write FP_ENV.TXT whole, under an exclusive lock;
-//   4. show TfrmAguardeFP modally until the answer file can be read whole
-//      (an answer the authorizer still holds open is waited for) or the
-//      cashier gives up;
+//   4. show TfrmAguardeFP modally until a new answer file can be read whole
+//      (one the authorizer still writes or holds open is waited for, one from
+//      before the request is never taken) or the cashier gives up;
 //   5. on Retorno 1 the answer read by the dialog; otherwise show the kind's
 //      cancellation message.
 //
@@ -17,8 +17,11 @@
 #ifndef QX_EXCHANGE_TROCA_H_
 #define QX_EXCHANGE_TROCA_H_
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include "platform/file_use.h"
 
 #include <functional>
 
@@ -42,6 +45,9 @@ inline const QString kMsgFalhaExclusao = QStringLiteral(
     "Falha ao excluir o arquivo do ultimo envio. O arquivo está aberto pelo Autorizador. "
     "Tente novamente ou reinicie o Autorizador.");
 inline const QString kMsgCPFInvalido = QStringLiteral("CPF inválido.");
+// The wait's status line once an answer has been in writing for a long time.
+inline const QString kMsgRetornoEmEscrita =
+    QStringLiteral("O Autorizador ainda não terminou de gravar o retorno.");
 
 enum class TipoTroca { PreAutorizacao, Confirmacao, Cancelamento };
 
@@ -58,7 +64,8 @@ QString MensagemSemRetorno(TipoTroca tipo);
 bool ChecaIncons(const QString& cpf);
 
 // The old files' removal of the other kinds. Confirmation: both deleted,
-// answer first, any failure ignored and nothing shown; returns true.
+// answer first, any failure ignored and nothing shown; returns true (an old
+// answer that stays is removed by the wait once released, never taken).
 // Cancellation: as ChecaIncons without the CPF check; false (message shown)
 // when a file that exists cannot be deleted.
 bool RemoveArquivosAntigos(TipoTroca tipo);
@@ -67,7 +74,8 @@ bool RemoveArquivosAntigos(TipoTroca tipo);
 struct LeituraRetorno {
   enum class Estado {
     Ausente,   // not there yet
-    EmUso,     // there, but still held open for writing by the authorizer
+    Antiga,    // there from before this exchange's request: never its answer
+    EmUso,     // there, but another program may still be writing it
     Lida,      // read whole: linhas
     Invalida,  // unreadable or over kTamanhoMaximoRetorno: erro says why;
                // linhas holds what could be read (for the archive copy)
@@ -77,7 +85,46 @@ struct LeituraRetorno {
   QString erro;
   bool terminou() const { return estado == Estado::Lida || estado == Estado::Invalida; }
 };
-LeituraRetorno LeRetorno();
+
+// Where nobody can tell whether the answer is still open (see
+// platform/file_use.h), it counts as whole once it ends in CR LF and has kept
+// its size and time this long.
+inline constexpr int kRetornoEstavelMs = 3000;
+
+// The wait's view of the answer file. An answer counts only when it is whole
+// and new: written after this exchange's request, no longer open for writing
+// by another program (under Wine the authorizer shows no lock while it
+// writes), and readable under the shared lock without changing meanwhile. An
+// answer from before the request is removed as soon as nobody has it open.
+class EsperaRetorno {
+ public:
+  EsperaRetorno() = default;  // no request known: any answer is new
+  // Right after the request was written: its time, and the answer file that
+  // was there then, if any.
+  static EsperaRetorno aposEnvio();
+
+  LeituraRetorno le();
+
+  // How other programs use a file; tests replace it to reach the case where
+  // openness cannot be told.
+  std::function<platform::files::OtherUse(const QString&)> uso = [](const QString& caminho) {
+    return platform::files::useByOthers(caminho);
+  };
+
+  struct Carimbo {
+    bool existe = false;
+    quint64 dev = 0, ino = 0;
+    qint64 tamanho = -1, segundos = 0, nanos = 0;
+    bool operator==(const Carimbo&) const = default;
+    bool anteriorA(const Carimbo& outro) const;  // older modification time
+  };
+
+ private:
+  Carimbo envio_;     // the request's, when known
+  Carimbo antiga_;    // the answer present when the request was written
+  Carimbo visto_;     // for the stability rule
+  QDateTime vistoDesde_;
+};
 
 struct ResultadoTroca {
   bool recusada = false;    // stopped at step 1; no request was written

@@ -17,11 +17,17 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "other_process.h"
 
 namespace exchange {
 namespace {
@@ -167,39 +173,62 @@ TEST_F(Troca, CpfOfOtherThanElevenCharactersIsRefusedAfterTheRemoval) {
   EXPECT_FALSE(ChecaIncons(QStringLiteral("abc.def-ghi")));
 }
 
-TEST_F(Troca, OldFileHeldByTheAuthorizer) {
+TEST_F(Troca, OldFileHeldByTheAuthorizerStopsThePreAuthorizationAndTheCancellation) {
   struct Caso {
     TipoTroca tipo;
     const char* preso;
-    bool recusa;  // else the confirmation goes on and takes the old answer
   };
-  const Caso casos[] = {{TipoTroca::PreAutorizacao, "FP_REQ.TXT", true},
-                        {TipoTroca::PreAutorizacao, "FP_ENV.TXT", true},
-                        {TipoTroca::Cancelamento, "FP_REQ.TXT", true},
-                        {TipoTroca::Cancelamento, "FP_ENV.TXT", true},
-                        {TipoTroca::Confirmacao, "FP_REQ.TXT", false}};
+  const Caso casos[] = {{TipoTroca::PreAutorizacao, "FP_REQ.TXT"},
+                        {TipoTroca::PreAutorizacao, "FP_ENV.TXT"},
+                        {TipoTroca::Cancelamento, "FP_REQ.TXT"},
+                        {TipoTroca::Cancelamento, "FP_ENV.TXT"}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::string(c.preso) + " " + LegendaTroca(c.tipo).toStdString());
-    dialogos_.recorder.clear();
-    QFile::remove(local("FP_ENV.TXT"));
-    escreve(c.preso, "0102Rvelha\r\n");
-    ResultadoTroca r;
-    {
-      platform::files::FileHold segura(QStringLiteral("C:\\FPopular\\") + QString::fromUtf8(c.preso),
-                                       platform::files::FileHold::Mode::Shared);
-      if (!c.recusa) enquantoEspera([](TfrmAguardeFP& d) { tique(d); });
-      r = runExchange(c.tipo, requisicao_, nullptr, QStringLiteral("11122233344"));
-    }
-    EXPECT_EQ(r.recusada, c.recusa);
-    if (c.recusa) {
+    for (bool comTrava : {true, false}) {
+      SCOPED_TRACE(comTrava ? "locked" : "only open, as under Wine");
+      dialogos_.recorder.clear();
+      QFile::remove(local("FP_ENV.TXT"));
+      escreve(c.preso, "0102Rvelha\r\n");
+      ResultadoTroca r;
+      {
+        std::unique_ptr<platform::files::FileHold> trava;
+        std::unique_ptr<testsupport::OtherProcess> aberto;
+        if (comTrava)
+          trava = std::make_unique<platform::files::FileHold>(
+              QStringLiteral("C:\\FPopular\\") + QString::fromUtf8(c.preso),
+              platform::files::FileHold::Mode::Shared);
+        else
+          aberto = std::make_unique<testsupport::OtherProcess>(local(c.preso), O_WRONLY);
+        r = runExchange(c.tipo, requisicao_, nullptr, QStringLiteral("11122233344"));
+      }
+      EXPECT_TRUE(r.recusada);
       EXPECT_EQ(dialogos_.recorder.texts(), QStringList{kMsgFalhaExclusao});
-    } else {
-      EXPECT_TRUE(dialogos_.recorder.shown().isEmpty());
-      EXPECT_EQ(r.retorno, 1);
-      EXPECT_EQ(r.linhas(), QStringList{QStringLiteral("0102Rvelha")});
+      EXPECT_EQ(le(c.preso), QByteArray("0102Rvelha\r\n")) << "nothing deleted from under it";
     }
     QFile::remove(local(c.preso));
   }
+}
+
+TEST_F(Troca, ConfirmationWaitsForAHeldOldAnswerToGoAndNeverTakesIt) {
+  escreve("FP_REQ.TXT", "0102Rvelha\r\n");
+  auto aberto = std::make_unique<testsupport::OtherProcess>(local("FP_REQ.TXT"), O_RDONLY);
+  bool velhaFicou = false;
+  bool velhaSaiu = false;
+  enquantoEspera([&](TfrmAguardeFP& d) {
+    for (int i = 0; i < 3; ++i) tique(d);
+    velhaFicou = d.isVisible() && d.Retorno == 0 && QFile::exists(local("FP_REQ.TXT"));
+    aberto.reset();
+    tique(d);
+    velhaSaiu = d.isVisible() && !QFile::exists(local("FP_REQ.TXT"));
+    respondeAgora("0100Snova\r\n");
+    tique(d);
+  });
+  const ResultadoTroca r = runExchange(TipoTroca::Confirmacao, requisicao_, nullptr);
+  EXPECT_TRUE(velhaFicou);
+  EXPECT_TRUE(velhaSaiu);
+  EXPECT_TRUE(dialogos_.recorder.shown().isEmpty());
+  EXPECT_EQ(r.retorno, 1);
+  EXPECT_EQ(r.linhas(), QStringList{QStringLiteral("0100Snova")});
 }
 
 TEST_F(Troca, CancelarThenNoKeepsWaitingAndTheAnswerStillEndsIt) {
@@ -311,6 +340,105 @@ TEST_F(Troca, AnswerStillHeldByTheAuthorizerIsWaitedForUntilItCanBeRead) {
   EXPECT_EQ(r.retorno, 1);
   EXPECT_TRUE(r.erroLeitura.isEmpty());
   EXPECT_EQ(r.linhas().size(), 2);
+}
+
+// An authorizer under Wine shows no lock while it writes; the Wine server
+// only keeps the file open.
+TEST_F(Troca, AnswerOpenForWritingInAnotherProgramIsTakenOnlyOnceClosed) {
+  platform::FakeClock relogio(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
+  platform::ScopedClock usaRelogio(&relogio);
+  QString statusAberto;
+  bool esperavaAberto = false;
+  enquantoEspera([&](TfrmAguardeFP& d) {
+    respondeAgora();
+    {
+      testsupport::OtherProcess escritor(local("FP_REQ.TXT"), O_WRONLY | O_APPEND);
+      for (int i = 0; i < 3; ++i) {
+        relogio.advanceMs(1000);
+        tique(d);
+      }
+      statusAberto = d.lbStatus->text();
+      esperavaAberto = d.isVisible() && d.Retorno == 0;
+    }
+    tique(d);
+  });
+  const ResultadoTroca r = pre();
+  EXPECT_TRUE(esperavaAberto);
+  EXPECT_EQ(statusAberto, QStringLiteral("Recebendo retorno..."));
+  EXPECT_EQ(r.retorno, 1);
+  EXPECT_EQ(r.linhas().size(), 2);
+}
+
+TEST_F(Troca, AnswerNeverClosedIsSaidAfterThirtySecondsAndCancelarStillWorks) {
+  platform::FakeClock relogio(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
+  platform::ScopedClock usaRelogio(&relogio);
+  dialogos_.recorder.queueAnswer(DialogResult::Yes);
+  QStringList status;
+  enquantoEspera([&](TfrmAguardeFP& d) {
+    respondeAgora();
+    testsupport::OtherProcess escritor(local("FP_REQ.TXT"), O_WRONLY | O_APPEND);
+    for (int segundos = 0; segundos <= 30; ++segundos) {
+      tique(d);
+      if (segundos == 29 || segundos == 30) status << d.lbStatus->text();
+      relogio.advanceMs(1000);
+    }
+    const QByteArray capturas = qgetenv("QX_SCREENSHOTS_DIR");
+    d.layout()->activate();  // as the event loop would before painting
+    if (!capturas.isEmpty()) d.grab().save(QString::fromLocal8Bit(capturas) + QStringLiteral("/aguarde-escrita.png"));
+    d.eBitBtn1->click();
+  });
+  const ResultadoTroca r = pre();
+  EXPECT_EQ(status, (QStringList{QStringLiteral("Recebendo retorno..."), kMsgRetornoEmEscrita}));
+  EXPECT_EQ(r.retorno, 2);
+  EXPECT_TRUE(r.resposta.isEmpty());
+  EXPECT_EQ(dialogos_.recorder.texts(),
+            (QStringList{kPerguntaCancelar, MensagemSemRetorno(TipoTroca::PreAutorizacao)}));
+}
+
+TEST_F(Troca, AnswerReplacedBeforeItWasWholeIsReadOnlyInItsFinalForm) {
+  enquantoEspera([&](TfrmAguardeFP& d) {
+    respondeAgora("0100Sprimeira, cort");
+    testsupport::OtherProcess escritor(local("FP_REQ.TXT"), O_WRONLY | O_APPEND);
+    tique(d);
+    escreve("FP_REQ.novo", "0100Sfinal\r\n0200SM\r\n");
+    ASSERT_EQ(::rename(QFile::encodeName(local("FP_REQ.novo")).constData(),
+                       QFile::encodeName(local("FP_REQ.TXT")).constData()),
+              0);
+    tique(d);
+  });
+  const ResultadoTroca r = pre();
+  EXPECT_EQ(r.retorno, 1);
+  EXPECT_EQ(r.linhas(), (QStringList{QStringLiteral("0100Sfinal"), QStringLiteral("0200SM")}));
+}
+
+// Where openness cannot be told (a network file system, a file of another
+// owner), only an answer ending in CR LF and unchanged for 3 s is taken.
+TEST_F(Troca, WhereOpennessIsUnknownTheAnswerMustEndItsLineAndStayUnchanged) {
+  platform::FakeClock relogio(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
+  platform::ScopedClock usaRelogio(&relogio);
+  int tiquesAteLer = 0;
+  enquantoEspera([&](TfrmAguardeFP& d) {
+    d.Espera.uso = [](const QString&) {
+      platform::files::OtherUse u;
+      u.open = platform::files::Openness::Unknown;
+      return u;
+    };
+    respondeAgora("0100Sainda sem fim de linha");
+    for (int i = 0; i < 5; ++i, relogio.advanceMs(1000)) tique(d);
+    ASSERT_TRUE(d.isVisible()) << "taken without its CR LF";
+    QFile f(local("FP_REQ.TXT"));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\r\n");
+    f.close();
+    while (d.isVisible() && tiquesAteLer < 10) {
+      tique(d);
+      ++tiquesAteLer;
+      relogio.advanceMs(1000);
+    }
+  });
+  const ResultadoTroca r = pre();
+  EXPECT_EQ(tiquesAteLer, 4) << "seen changed, then 1, 2 and 3 s unchanged";
+  EXPECT_EQ(r.linhas(), QStringList{QStringLiteral("0100Sainda sem fim de linha")});
 }
 
 TEST_F(Troca, AnswerOverOneMebibyteIsReadOnlyThatFarAndIsInvalid) {

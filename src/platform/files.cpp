@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
+#include "platform/file_use.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -256,17 +257,23 @@ bool remove(const QString& path, QString* reason) {
   if (info.isDir()) {
     return fail(reason, QStringLiteral("%1 é um diretório, não um arquivo.").arg(path));
   }
+  // A Windows program under Wine holding the file shows no lock, only its
+  // open descriptor: Linux would let us unlink it from under that program.
+  if (useByOthers(local).inUse()) {
+    return fail(reason, QStringLiteral("O arquivo %1 está em uso por outro processo e não "
+                                       "pode ser excluído.")
+                            .arg(path));
+  }
   Fd fd(openFile(local, O_RDWR));
   if (!fd.valid()) fd.reset(openFile(local, O_RDONLY));
   if (fd.valid()) {
-    if (heldByOther(fd.get())) {
+    // Hold it while unlinking, so that a process following the same rule
+    // cannot take it in between.
+    if (!lockWhole(fd.get(), F_WRLCK) && heldByOther(fd.get())) {
       return fail(reason, QStringLiteral("O arquivo %1 está em uso por outro processo e não "
                                          "pode ser excluído.")
                               .arg(path));
     }
-    // Hold it while unlinking, so that a process following the same rule
-    // cannot take it in between.
-    lockWhole(fd.get(), F_WRLCK);
   }
   if (::unlink(encoded(local).constData()) != 0) {
     return fail(reason, QStringLiteral("Não foi possível excluir o arquivo %1: %2.")

@@ -70,6 +70,7 @@ class Verificacao {
     const QString dados = configuracao();
     if (diretorioDeDados(dados))
       for (const Tabela& t : tabelasUsadas()) tabela(dados, t);
+    autorizadorNoWine();
     const QString troca = diretorioDeTroca();
     if (!troca.isEmpty()) {
       arquivo(QStringLiteral("ARQ"), exchange::kDiretorioArquivo);
@@ -170,6 +171,37 @@ class Verificacao {
           QStringLiteral("%1: restaure o arquivo de uma cópia ou reconstrua o índice (xbase-tool reindex)")
               .arg(platform::errorText(e)));
     }
+  }
+
+  // Without QX_DRIVE_C, C: is the Wine prefix's drive_c: the prefix must be
+  // made, and be the user's own, since the authorizer and this program must
+  // run as the same user to see each other's open files.
+  void autorizadorNoWine() {
+    const QString assunto = QStringLiteral("Autorizador no Wine");
+    if (!qEnvironmentVariableIsEmpty("QX_DRIVE_C")) {
+      diz(true, assunto, QStringLiteral("C: é %1 (QX_DRIVE_C)").arg(qEnvironmentVariable("QX_DRIVE_C")));
+      return;
+    }
+    QString prefixo = qEnvironmentVariable("WINEPREFIX");
+    if (prefixo.isEmpty()) prefixo = QDir::homePath() + QStringLiteral("/.wine");
+    if (!QFileInfo(prefixo + QStringLiteral("/system.reg")).isFile() ||
+        !QFileInfo(prefixo + QStringLiteral("/drive_c")).isDir()) {
+      diz(false, assunto,
+          QStringLiteral("o prefixo do Wine %1 não foi preparado: rode \"WINEPREFIX=%1 wineboot -i\" e "
+                         "instale o Autorizador nele (ou aponte QX_DRIVE_C para o C: dele)")
+              .arg(prefixo));
+      return;
+    }
+    const QFileInfo info(prefixo);
+    if (info.ownerId() != ::geteuid()) {
+      diz(false, assunto,
+          QStringLiteral("o prefixo %1 é de %2, e o programa roda como %3: rode o Autorizador e o "
+                         "programa como o mesmo usuário")
+              .arg(prefixo, info.owner(), usuario()));
+      return;
+    }
+    diz(true, assunto, QStringLiteral("prefixo %1, de %2; C:\\FPopular fica no drive_c dele")
+                           .arg(prefixo, usuario()));
   }
 
   // C:\FPopular: where it maps here, present and writable. Gives its local

@@ -99,6 +99,23 @@ TEST(Verificar, SoundShopPassesEveryCheckAndChangesNothing) {
   EXPECT_EQ(retrato(loja.dados) + retrato(loja.troca) + retrato(loja.programa + "/QxECF.ini"), antes);
 }
 
+// The authorizer's C: is the prefix's drive_c when QX_DRIVE_C is not set.
+TEST(Verificar, ExchangeDirectoryFoundThroughTheWinePrefix) {
+  Loja loja;
+  const QString prefixo = loja.raiz.path() + QStringLiteral("/wine");
+  ASSERT_TRUE(QDir().mkpath(prefixo));
+  ASSERT_TRUE(QFile::link(loja.driveC, prefixo + QStringLiteral("/drive_c")));
+  QFile registro(prefixo + QStringLiteral("/system.reg"));
+  ASSERT_TRUE(registro.open(QIODevice::WriteOnly));
+  registro.close();
+  loja.ambiente.remove(QStringLiteral("QX_DRIVE_C"));
+  loja.ambiente.insert(QStringLiteral("WINEPREFIX"), prefixo);
+  const auto r = loja.verifica();
+  EXPECT_EQ(r.saida, 0) << r.linhas.join(u'\n').toStdString();
+  EXPECT_EQ(r.linhas.filter(QStringLiteral("ok     Autorizador no Wine: prefixo %1").arg(prefixo)).size(), 1)
+      << r.linhas.join(u'\n').toStdString();
+}
+
 struct Defeito {
   const char* nome;
   std::function<void(Loja&)> estraga;
@@ -134,7 +151,14 @@ void pedidoEsquecido(Loja& l) {
   f.write("1|000042\r\n");
 }
 
+// C: found through a Wine prefix that was never made.
+void prefixoNaoPreparado(Loja& l) {
+  l.ambiente.remove(QStringLiteral("QX_DRIVE_C"));
+  l.ambiente.insert(QStringLiteral("WINEPREFIX"), l.raiz.path() + QStringLiteral("/wine"));
+}
+
 const Defeito kDefeitos[] = {
+    {"PrefixoDoWineNaoPreparado", prefixoNaoPreparado, "FALHA  Autorizador no Wine: o prefixo do Wine", 2},
     {"ChaveVazia", apagaChave, "FALHA  QxECF.ini: SENHA vazio", 1},
     {"DiretorioDeDadosAusente", diretorioAusente, "FALHA  diretório de dados: ", 1},
     {"TrocaSemEscrita", trocaSemEscrita, "FALHA  C:\\FPopular: ", 3, true},

@@ -93,8 +93,23 @@ int executa(const QCoreApplication& app) {
   const QCommandLineOption oIntervalo(QStringLiteral("intervalo-ms"),
       QStringLiteral("Intervalo entre as verificações do diretório."), QStringLiteral("ms"),
       QStringLiteral("200"));
+  const QCommandLineOption oEscritor(QStringLiteral("escritor-windows"),
+      QStringLiteral("Entrega cada resposta a este programa Windows (escritor-windows.exe), no Wine, "
+                     "que a grava como um autorizador Windows."),
+      QStringLiteral("exe"));
+  const QCommandLineOption oWine(QStringLiteral("wine"),
+      QStringLiteral("Comando do Wine para o escritor-windows."), QStringLiteral("comando"),
+      QStringLiteral("wine"));
+  const QCommandLineOption oPedacos(QStringLiteral("pedacos"),
+      QStringLiteral("Com --escritor-windows: grava a resposta em N pedaços."), QStringLiteral("n"),
+      QStringLiteral("1"));
+  const QCommandLineOption oPausa(QStringLiteral("pausa-pedacos"),
+      QStringLiteral("Com --escritor-windows: segundos entre os pedaços."), QStringLiteral("s"),
+      QStringLiteral("0"));
+  const QCommandLineOption oLockFile(QStringLiteral("lockfile"),
+      QStringLiteral("Com --escritor-windows: LockFile sobre a resposta enquanto a grava."));
   p.addOptions({oDir, oCenario, oExemplo, oAtraso, oSegurar, oMalformado, oSemItens, oBom, oFalharEm,
-                oRespostas, oIntervalo});
+                oRespostas, oIntervalo, oEscritor, oWine, oPedacos, oPausa, oLockFile});
   if (!p.parse(app.arguments())) {
     // Qt's own texts are English: say it in Portuguese, naming the option.
     if (!p.unknownOptionNames().isEmpty())
@@ -115,11 +130,16 @@ int executa(const QCoreApplication& app) {
       throw cli::UsageError(
           QStringLiteral("valor inválido para --%1: '%2'").arg(o.names().first(), p.value(o)).toStdString());
   };
-  double atraso = 0, segurar = 0, respostas = 0, intervalo = 0;
+  double atraso = 0, segurar = 0, respostas = 0, intervalo = 0, pedacos = 1, pausa = 0;
   numero(oAtraso, &atraso);
   numero(oSegurar, &segurar);
   numero(oRespostas, &respostas);
   numero(oIntervalo, &intervalo);
+  numero(oPedacos, &pedacos);
+  numero(oPausa, &pausa);
+  if (p.isSet(oEscritor) && !QFileInfo(p.value(oEscritor)).isFile())
+    throw cli::UsageError(
+        QStringLiteral("escritor-windows não encontrado: %1").arg(p.value(oEscritor)).toStdString());
   bool tipoOk = false;
   const autorizador::Tipo falharEm = tipoDe(p.value(oFalharEm), &tipoOk);
   if (!tipoOk)
@@ -141,6 +161,11 @@ int executa(const QCoreApplication& app) {
   opcoes.bom = p.isSet(oBom);
   opcoes.falharEm = falharEm;
   opcoes.intervaloMs = std::max(1, int(intervalo));
+  if (p.isSet(oEscritor)) opcoes.escritorWindows = QFileInfo(p.value(oEscritor)).absoluteFilePath();
+  opcoes.wine = p.value(oWine);
+  opcoes.pedacos = std::max(1, int(pedacos));
+  opcoes.pausaPedacos = pausa;
+  opcoes.lockFile = p.isSet(oLockFile);
   autorizador::Autorizador autorizadorSim(std::move(cenario));
   autorizador::Vigia vigia(dir, autorizadorSim, opcoes, diz);
   diz(QStringLiteral("Autorizador simulado aguardando requisições em %1").arg(dir));
@@ -152,6 +177,7 @@ int executa(const QCoreApplication& app) {
     }
     autorizador::espera(opcoes.intervaloMs / 1000.0);
   }
+  vigia.aguardaEscritor();
   diz(QStringLiteral("Autorizador simulado encerrado"));
   return 0;
 }

@@ -2,13 +2,21 @@
 
 #include "platform/codepage.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
+
+extern char** environ;
 
 namespace autorizador {
 
@@ -49,12 +57,31 @@ Tipo tipoDaRequisicao(const QStringList& requisicao) {
   return Tipo::Invalida;
 }
 
-// Returns the descriptor still holding the lock, or -1 with *motivo.
-int gravaResposta(const QString& dir, const QStringList& linhas, bool bom, QString* motivo) {
+QByteArray bytesDa(const QStringList& linhas, bool bom) {
   QByteArray bytes;
   if (bom) bytes = QByteArray("\xEF\xBB\xBF");
   for (const QString& linha : linhas)
     bytes += (bom ? linha.toUtf8() : platform::toAnsi(linha)) + QByteArray("\r\n");
+  return bytes;
+}
+
+// The name a Windows program under Wine gives a Linux path: C: inside the
+// prefix's drive_c, Z: (the whole file system) elsewhere.
+QString caminhoWindows(const QString& linux) {
+  QString prefixo = qEnvironmentVariable("WINEPREFIX");
+  if (prefixo.isEmpty()) prefixo = QDir::homePath() + QStringLiteral("/.wine");
+  const QString driveC = QDir(prefixo + QStringLiteral("/drive_c")).canonicalPath();
+  QString absoluto = QFileInfo(linux).absoluteFilePath();
+  const QString canonico = QFileInfo(QFileInfo(linux).absolutePath()).canonicalFilePath();
+  if (!canonico.isEmpty()) absoluto = canonico + u'/' + QFileInfo(linux).fileName();
+  QString windows = !driveC.isEmpty() && absoluto.startsWith(driveC + u'/')
+                        ? QStringLiteral("C:") + absoluto.mid(driveC.size())
+                        : QStringLiteral("Z:") + absoluto;
+  return windows.replace(u'/', u'\\');
+}
+
+// Returns the descriptor still holding the lock, or -1 with *motivo.
+int gravaResposta(const QString& dir, const QByteArray& bytes, QString* motivo) {
   const QByteArray temp = QFile::encodeName(dir + QStringLiteral("/.FP_REQ.TXT.%1.tmp").arg(getpid()));
   const QByteArray final = QFile::encodeName(dir + QStringLiteral("/FP_REQ.TXT"));
   const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -90,8 +117,72 @@ Vigia::Vigia(QString dir, Autorizador& autorizador, OpcoesVigia opcoes,
              std::function<void(const QString&)> log)
     : dir_(std::move(dir)), autorizador_(autorizador), opcoes_(opcoes), log_(std::move(log)) {}
 
+bool Vigia::escritorTerminou(bool esperar) {
+  if (escritor_ <= 0) return true;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(escritor_, &status, esperar ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return false;
+  escritor_ = -1;
+  ::unlink(origem_.constData());
+  if (r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    log_(QStringLiteral("Resposta liberada pelo escritor-windows"));
+  else
+    log_(QStringLiteral("O escritor-windows falhou (estado %1)").arg(status));
+  return true;
+}
+
+void Vigia::aguardaEscritor() { escritorTerminou(true); }
+
+Vigia::Passo Vigia::entregaAoEscritor(const QByteArray& bytes, bool falha, const QString& resumo) {
+  origem_ = QFile::encodeName(dir_ + QStringLiteral("/.FP_REQ.TXT.%1.origem").arg(getpid()));
+  QFile origem(QFile::decodeName(origem_));
+  if (!origem.open(QIODevice::WriteOnly) || origem.write(bytes) != bytes.size()) {
+    log_(QStringLiteral("Não foi possível gravar %1: %2").arg(origem.fileName(), origem.errorString()));
+    return Passo::Falhou;
+  }
+  origem.close();
+  QStringList args{opcoes_.wine, opcoes_.escritorWindows, caminhoWindows(origem.fileName()),
+                   caminhoWindows(dir_ + QStringLiteral("/FP_REQ.TXT"))};
+  if (falha) {
+    args << QStringLiteral("/pedacos") << QString::number(std::max(1, opcoes_.pedacos))
+         << QStringLiteral("/pausa") << QString::number(qint64(opcoes_.pausaPedacos * 1000))
+         << QStringLiteral("/segurar") << QString::number(qint64(opcoes_.segurar * 1000));
+    if (opcoes_.lockFile) args << QStringLiteral("/lockfile");
+  }
+  std::vector<QByteArray> guardados;
+  std::vector<char*> argv;
+  for (const QString& a : args) guardados.push_back(a.toLocal8Bit());
+  for (QByteArray& a : guardados) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // Wine's output goes where ours goes; its server outlives the writer and
+  // keeps whatever it inherited open.
+  if (::posix_spawnp(&escritor_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    escritor_ = -1;
+    log_(QStringLiteral("Não foi possível executar %1: %2").arg(args.join(u' '), textoErrno()));
+    ::unlink(origem_.constData());
+    return Passo::Falhou;
+  }
+  avisouNova_ = false;
+  log_(QStringLiteral("Resposta entregue ao escritor-windows (%1): %2").arg(resumo, args.mid(4).join(u' ')));
+  return Passo::Respondeu;
+}
+
 Vigia::Passo Vigia::verifica() {
   const QByteArray envio = QFile::encodeName(dir_ + QStringLiteral("/FP_ENV.TXT"));
+  if (!escritorTerminou(false)) {
+    // A client that takes answers before they are whole starts its next
+    // exchange now; say so, and answer only once the writer is done.
+    struct stat st{};
+    if (!avisouNova_ && ::stat(envio.constData(), &st) == 0 &&
+        !(Identidade{st.st_dev, st.st_ino, st.st_size, st.st_mtim} == respondida_)) {
+      avisouNova_ = true;
+      log_(QStringLiteral("Requisição nova com a resposta anterior ainda sendo gravada"));
+    }
+    return Passo::Nada;
+  }
   const int fd = ::open(envio.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return Passo::Nada;
@@ -141,8 +232,10 @@ Vigia::Passo Vigia::verifica() {
     log_(QStringLiteral("Atrasando a resposta em %1 s").arg(opcoes_.atraso));
     espera(opcoes_.atraso);
   }
+  const QByteArray saida = bytesDa(resposta.linhas, falha && opcoes_.bom);
+  if (!opcoes_.escritorWindows.isEmpty()) return entregaAoEscritor(saida, falha, resposta.resumo);
   QString motivo;
-  const int resp = gravaResposta(dir_, resposta.linhas, falha && opcoes_.bom, &motivo);
+  const int resp = gravaResposta(dir_, saida, &motivo);
   if (resp < 0) {
     log_(QStringLiteral("Não foi possível gravar a resposta: %1").arg(motivo));
     return Passo::Falhou;

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace autorizador {
 
@@ -33,6 +34,14 @@ struct OpcoesVigia {
   bool bom = false;       // UTF-8 with a byte-order mark instead of ANSI
   Tipo falharEm = Tipo::Invalida;  // Invalida: faults apply to every kind
   int intervaloMs = 200;  // between looks, for incomplete requests
+  // Hands each answer to the Windows stand-in writer under Wine instead of
+  // writing it here: written in `pedacos` pieces with `pausaPedacos` seconds
+  // between, the handle kept `segurar` seconds, LockFile while writing.
+  QString escritorWindows;  // escritor-windows.exe; empty: written here
+  QString wine = QStringLiteral("wine");
+  int pedacos = 1;
+  double pausaPedacos = 0;
+  bool lockFile = false;
 };
 
 class Vigia {
@@ -46,8 +55,13 @@ class Vigia {
   // yet. Falhou: it could not be read or the answer could not be written
   // (said through the log).
   Passo verifica();
+  // Waits for an answer the Windows writer is still writing.
+  void aguardaEscritor();
 
  private:
+  Passo entregaAoEscritor(const QByteArray& bytes, bool falha, const QString& resumo);
+  bool escritorTerminou(bool esperar);
+
   struct Identidade {
     dev_t dev = 0;
     ino_t ino = 0;
@@ -63,6 +77,9 @@ class Vigia {
   Identidade respondida_;   // the request answered last
   Identidade vista_;        // an unfinished request seen before
   int vistas_ = 0;
+  pid_t escritor_ = -1;     // the Windows writer still running
+  QByteArray origem_;       // the answer it copies from
+  bool avisouNova_ = false;
 };
 
 }  // namespace autorizador

@@ -34,7 +34,12 @@ QString ItemConf(const QString& mensagem) { return Campo("7890000000000", 15) + 
 
 void PausaComResposta::sleep(int ms) {
   pausas << ms;
-  if (!resposta.isEmpty()) platform::files::writeTextFile(exchange::kArquivoRetorno, resposta);
+  if (resposta.isEmpty()) return;
+  // The request is written right after this pause; the answer comes once
+  // the wait has begun, since one older than the request is never taken.
+  QTimer::singleShot(0, [r = resposta] {
+    if (exchange::frmAguardeFP != nullptr) platform::files::writeTextFile(exchange::kArquivoRetorno, r);
+  });
 }
 
 RelogioDaEspera::RelogioDaEspera() {

@@ -42,8 +42,9 @@ QString ItemPre(const QString& comprimidos5, const QString& valorMS15, const QSt
 // An item line of a confirmation answer.
 QString ItemConf(const QString& mensagem);
 
-// The pause port: records each pause and, at the pause before a request is
-// written, puts the prepared answer into the exchange directory.
+// The pause port: records each pause and, after the pause before a request,
+// puts the prepared answer into the exchange directory as soon as the wait
+// has begun.
 class PausaComResposta : public platform::Pause {
  public:
   void sleep(int ms) override;
