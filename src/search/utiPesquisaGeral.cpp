@@ -284,9 +284,12 @@ void TfrmPesquisaGeral::carregaMais() {
     return;
   }
   modelo_->acrescentaLinhas(cdsPesquisa_.acrescenta(*carga_));
-  if (!isVisible()) cdsPesquisa_.posiciona(cdsPesquisa_.linhas() - 1);  // as a whole load leaves it
   if (carga_->complete()) paraCarga();
   preencheGrade();
+  if (!isVisible())
+    cdsPesquisa_.posiciona(cdsPesquisa_.linhas() - 1);  // as a whole load leaves it
+  else if (!gridPesquisa->currentIndex().isValid())
+    focaPrimeiraLinha();  // the filter's first match may have just come
 }
 
 void TfrmPesquisaGeral::paraCarga() {
