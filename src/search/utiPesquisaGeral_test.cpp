@@ -57,6 +57,14 @@ class PesquisaTest : public ::testing::Test {
     return out;
   }
 
+  // 1..total as CODIGO, with "Nome " and the number as NOME.
+  static QString numeros(int total) {
+    return QStringLiteral(
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+               "SELECT i AS CODIGO, 'Nome ' || i AS NOME FROM n")
+        .arg(total);
+  }
+
   QTemporaryDir dir_;
   shopdb::SqlHandle query_;
 };
@@ -369,10 +377,7 @@ TEST_F(PesquisaTest, GridModeFetchesRowsAsTheViewScrolls) {
 
 TEST_F(PesquisaTest, LongResultShowsItsFirstRowsAndTheFilterReachesTheRestAsTheyCome) {
   const int total = 3 * TfrmPesquisaGeral::kPrimeirasLinhas + 7;
-  const QString statement = QStringLiteral(
-                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                "SELECT i AS CODIGO, 'Nome ' || i AS NOME FROM n")
-                                .arg(total);
+  const QString statement = numeros(total);
   const QString ultimo = QString::number(total);
   for (bool grade : {false, true}) {
     SCOPED_TRACE(grade ? "grid mode" : "full mode");
@@ -407,10 +412,7 @@ TEST_F(PesquisaTest, LongResultShowsItsFirstRowsAndTheFilterReachesTheRestAsThey
 
 TEST_F(PesquisaTest, LongResultUnshownKeepsTheLastRowCurrentAndClosingStopsTheReading) {
   const int total = 2 * TfrmPesquisaGeral::kPrimeirasLinhas + 1;
-  const QString statement = QStringLiteral(
-                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                "SELECT i AS CODIGO FROM n")
-                                .arg(total);
+  const QString statement = numeros(total);
   {
     TfrmPesquisaGeral d;
     d.adicionaCampo("Código", "CODIGO", 80);
