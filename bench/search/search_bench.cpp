@@ -1,8 +1,9 @@
 // The item search over an ITEM table of 200 000 products: the time until the
 // dialog shows rows, and the time of one keystroke in the filter row, with
 // every row in the grid (full mode) and with rows fetched as the grid
-// scrolls (grid mode); beside them, a plain native SQLite SELECT of the same
-// rows.
+// scrolls (grid mode), and the time until the dialog has read every row in
+// the background (keystrokes are timed once it has); beside them, a plain
+// native SQLite SELECT of the same rows.
 //
 // The shop is generated once into $QX_BENCH_SEARCH_SHOP (default: a folder
 // under the system's temporary directory) and reused by later runs. The
@@ -137,6 +138,11 @@ int RunNative() {
 // Lets the dialog paint what it shows.
 void UntilVisible(TfrmPesquisaGeral&) { QApplication::processEvents(); }
 
+// The dialog reads the rest of the result from the event loop.
+void UntilLoaded(TfrmPesquisaGeral& d) {
+  while (d.carregando()) QApplication::processEvents();
+}
+
 // Opens the item search as AbrePesquisaItem does, up to rows on the screen.
 std::unique_ptr<TfrmPesquisaGeral> Open(shopdb::SqlHandle& query, bool gridMode) {
   auto d = std::make_unique<TfrmPesquisaGeral>();
@@ -191,6 +197,7 @@ void BM_Keystroke(benchmark::State& state, bool gridMode) {
   shopdb::SqlHandle query;
   query.setDirectory(g.dir);
   auto d = Open(query, gridMode);
+  UntilLoaded(*d);
   Typist typist(*d);
   typist.Key();  // the first keystroke folds the column once; the summary shows it apart
   for (auto _ : state) {
@@ -278,12 +285,18 @@ int main(int argc, char** argv) {
       d.reset();
       d = Open(query, grid);
     });
+    const double loaded = MedianMs(3, [&] {
+      d.reset();
+      d = Open(query, grid);
+      UntilLoaded(*d);
+    });
     Typist typist(*d);
     const double first = Ms([&] { typist.Key(); });
     std::vector<double> keys;
     for (int i = 1; i < kTyped.size(); ++i) keys.push_back(Ms([&] { typist.Key(); }));
     std::sort(keys.begin(), keys.end());
     lines.push_back({grid ? "open, grid mode" : "open, full mode", open});
+    lines.push_back({grid ? "all rows loaded, grid" : "all rows loaded, full", loaded});
     lines.push_back({grid ? "1st keystroke, grid" : "1st keystroke, full", first});
     lines.push_back({grid ? "keystroke median, grid" : "keystroke median, full", keys[keys.size() / 2]});
     lines.push_back({grid ? "keystroke worst, grid" : "keystroke worst, full", keys.back()});

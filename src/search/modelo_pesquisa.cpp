@@ -26,6 +26,15 @@ void ModeloPesquisa::recarrega() {
   endResetModel();
 }
 
+void ModeloPesquisa::acrescentaLinhas(int novas) {
+  // Grid mode hands them out as the view asks (canFetchMore).
+  if (novas <= 0 || modoGrade_) return;
+  const int linhas = resultado_.linhas();
+  beginInsertRows({}, entregues_, linhas - 1);
+  entregues_ = linhas;
+  endInsertRows();
+}
+
 void ModeloPesquisa::setModoGrade(bool ligado) {
   if (ligado == modoGrade_) return;
   beginResetModel();
@@ -41,14 +50,14 @@ QString ModeloPesquisa::texto(int linha, int coluna) const {
 
 QStringView ModeloPesquisa::textoDobrado(int linha, int coluna) const {
   ColunaDobrada& d = dobrados_[coluna];
-  if (d.inicio.isEmpty()) {
-    const int linhas = resultado_.linhas();
-    d.inicio.resize(linhas + 1);
-    for (int r = 0; r < linhas; ++r) {
-      d.inicio[r] = d.texto.size();
+  const int linhas = resultado_.linhas();
+  if (d.inicio.size() <= linhas) {
+    if (d.inicio.isEmpty()) d.inicio.append(0);
+    d.inicio.reserve(linhas + 1);
+    for (int r = static_cast<int>(d.inicio.size()) - 1; r < linhas; ++r) {
       acrescentaDobrado(d.texto, texto(r, coluna));
+      d.inicio.append(d.texto.size());
     }
-    d.inicio[linhas] = d.texto.size();
   }
   return QStringView(d.texto).mid(d.inicio[linha], d.inicio[linha + 1] - d.inicio[linha]);
 }

@@ -37,12 +37,15 @@ class ModeloPesquisa : public QAbstractTableModel {
 
   // The in-memory table was opened or closed: rows and field bindings again.
   void recarrega();
+  // `novas` rows were appended to the in-memory table.
+  void acrescentaLinhas(int novas);
 
   bool modoGrade() const { return modoGrade_; }
   void setModoGrade(bool ligado);
 
   // The cell's text folded for the filter (dobraTexto), kept per column once
-  // the filter first asks for it. Valid until the model reloads.
+  // the filter first asks for it (and for rows appended since). Valid until
+  // the model reloads or rows are appended.
   QStringView textoDobrado(int linha, int coluna) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -63,7 +66,7 @@ class ModeloPesquisa : public QAbstractTableModel {
   // (one allocation per column instead of one per cell).
   struct ColunaDobrada {
     QString texto;
-    QVector<qsizetype> inicio;  // rows + 1 entries; empty until needed
+    QVector<qsizetype> inicio;  // folded rows + 1 entries; empty until needed
   };
   mutable QVector<ColunaDobrada> dobrados_;
   bool modoGrade_ = false;

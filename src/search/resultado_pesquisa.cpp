@@ -8,9 +8,16 @@ namespace search {
 
 void ResultadoPesquisa::abre(const shopdb::SqlHandle& query) {
   campos_ = query.fieldNames();
-  rows_ = query.rows();
+  rows_ = query.rowsRead();
   aberto_ = true;
   atual_ = linhas() - 1;
+}
+
+int ResultadoPesquisa::acrescenta(const shopdb::SqlHandle& query) {
+  const QVector<QVector<QVariant>>& lidas = query.rowsRead();
+  const int antes = linhas();
+  rows_.append(lidas.begin() + antes, lidas.end());
+  return linhas() - antes;
 }
 
 void ResultadoPesquisa::fecha() {

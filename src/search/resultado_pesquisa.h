@@ -1,5 +1,6 @@
 // The search dialog's in-memory table (`cdsPesquisa`): every row of the
-// query's result, copied when opened, read only, with a current row.
+// query's result, copied as the query reads it, read only, with a current
+// row.
 #ifndef QX_SEARCH_RESULTADO_PESQUISA_H_
 #define QX_SEARCH_RESULTADO_PESQUISA_H_
 
@@ -16,9 +17,13 @@ namespace search {
 
 class ResultadoPesquisa {
  public:
-  // Takes every row of the open query (REQUIRES: query.active()). The copy
-  // is independent of the query from then on; the current row is the last.
+  // Takes the rows the open query has read (REQUIRES: query.active()). The
+  // copy is independent of the query from then on; the current row is the
+  // last.
   void abre(const shopdb::SqlHandle& query);
+  // Appends the rows the query read since; returns how many. The current
+  // row stays.
+  int acrescenta(const shopdb::SqlHandle& query);
   void fecha();  // closing a closed table does nothing
   bool aberto() const { return aberto_; }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -27,6 +29,11 @@ namespace {
 // clMoneyGreen of the original palette.
 const QColor kVerdeDinheiro(192, 220, 192);
 
+// A slice of the background load: short enough that a keystroke waiting
+// behind it is not felt.
+constexpr int kFatiaCargaMs = 15;
+constexpr int kLinhasPorLeitura = 256;
+
 // The dialog MostraPesquisa shows: made by AbrePesquisaItem, released after.
 QPointer<TfrmPesquisaGeral> frmPesquisaGeral;
 
@@ -38,6 +45,9 @@ TfrmPesquisaGeral::TfrmPesquisaGeral(QWidget* parent, DialetoConsulta dialeto)
                   Qt::WindowCloseButtonHint),
       dialeto_(dialeto) {
   criaLayout();
+  temporizadorCarga_ = new QTimer(this);
+  temporizadorCarga_->setInterval(0);
+  connect(temporizadorCarga_, &QTimer::timeout, this, &TfrmPesquisaGeral::carregaMais);
   qApp->installEventFilter(this);
 }
 
@@ -232,6 +242,7 @@ void TfrmPesquisaGeral::focaColuna(int coluna) { colunaFocada_ = coluna; }
 
 void TfrmPesquisaGeral::CarregaPesquisa(const QString& tabela, const QString& filtro, shopdb::SqlHandle* query,
                                         bool manterConsulta) {
+  paraCarga();
   cdsPesquisa_.fecha();
   modelo_->recarrega();
   if (query == nullptr) return;
@@ -241,19 +252,49 @@ void TfrmPesquisaGeral::CarregaPesquisa(const QString& tabela, const QString& fi
       query->setText(dialeto_ == DialetoConsulta::Segundo ? shopdb::searchTextSecondDialect(tabela)
                                                           : shopdb::searchText(tabela));
       if (!filtro.isEmpty()) query->addLine(QStringLiteral(" where ") + filtro);
-      // The grid is not repainted while the statement runs.
-      gridPesquisa->setUpdatesEnabled(false);
-      query->open();
-      gridPesquisa->setUpdatesEnabled(true);
     }
-    query->open();
+    query->openPartial(kPrimeirasLinhas);
   } catch (const platform::Error& e) {
-    gridPesquisa->setUpdatesEnabled(true);
-    throw platform::Error(QStringLiteral("%1 (tabela %2): %3").arg(windowTitle(), tabela, e.message()));
+    throw erroCarga(tabela, e);
   }
   cdsPesquisa_.abre(*query);
   filtro_->limpa();
   modelo_->recarrega();
+  if (!query->complete()) {
+    carga_ = query;
+    tabelaCarga_ = tabela;
+    temporizadorCarga_->start();
+  }
+}
+
+platform::Error TfrmPesquisaGeral::erroCarga(const QString& tabela, const platform::Error& e) const {
+  return platform::Error(QStringLiteral("%1 (tabela %2): %3").arg(windowTitle(), tabela, e.message()));
+}
+
+void TfrmPesquisaGeral::carregaMais() {
+  QElapsedTimer fatia;
+  fatia.start();
+  try {
+    do carga_->fetch(kLinhasPorLeitura);
+    while (!carga_->complete() && fatia.elapsed() < kFatiaCargaMs);
+  } catch (const platform::Error& e) {
+    // The rows read before stay; the operator is told the list is short.
+    paraCarga();
+    platform::runGuarded([&] { throw erroCarga(tabelaCarga_, e); });
+    return;
+  }
+  modelo_->acrescentaLinhas(cdsPesquisa_.acrescenta(*carga_));
+  if (carga_->complete()) paraCarga();
+  preencheGrade();
+  if (!isVisible())
+    cdsPesquisa_.posiciona(cdsPesquisa_.linhas() - 1);  // as a whole load leaves it
+  else if (!gridPesquisa->currentIndex().isValid())
+    focaPrimeiraLinha();  // the filter's first match may have just come
+}
+
+void TfrmPesquisaGeral::paraCarga() {
+  temporizadorCarga_->stop();
+  carga_ = nullptr;
 }
 
 // --- Key ------------------------------------------------------------------------
@@ -366,6 +407,7 @@ bool TfrmPesquisaGeral::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmPesquisaGeral::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (carga_ != nullptr) temporizadorCarga_->start();
   controls::centreOnScreen(this);
   gridPesquisa->setFocus();
   preencheGrade();
@@ -376,6 +418,12 @@ void TfrmPesquisaGeral::showEvent(QShowEvent* event) {
 void TfrmPesquisaGeral::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   preencheGrade();
+}
+
+// A closed dialog reads no further; shown again, it reads on.
+void TfrmPesquisaGeral::done(int resultado) {
+  temporizadorCarga_->stop();
+  QDialog::done(resultado);
 }
 
 bool TfrmPesquisaGeral::event(QEvent* event) {

@@ -19,9 +19,13 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
+class QTimer;
 class TeBitBtn;
 class TeBitBtn2;
 
+namespace platform {
+class Error;
+}
 namespace shopdb {
 class SqlHandle;
 }
@@ -95,9 +99,17 @@ class TfrmPesquisaGeral : public QDialog {
 
   // The loader: unless manterConsulta, the handle's statement becomes the
   // table's search text in the dialog's dialect, with " where " + filtro as
-  // a further line when filtro is not empty, and runs; then every row is
-  // copied into cdsPesquisa. `tabela` names the search in error messages.
+  // a further line when filtro is not empty, and runs; then its rows are
+  // copied into cdsPesquisa. The first kPrimeirasLinhas come at once, so the
+  // grid shows them; the rest follow from the event loop in slices that
+  // keep the dialog responsive, the filter and sorting taking them in as
+  // they come. The query must outlive that load (it stops when the dialog
+  // closes, or with a new load). `tabela` names the search in error
+  // messages.
   void CarregaPesquisa(const QString& tabela, const QString& filtro, shopdb::SqlHandle* query, bool manterConsulta);
+  static constexpr int kPrimeirasLinhas = 2000;
+  // Rows remain to be read into cdsPesquisa.
+  bool carregando() const { return carga_ != nullptr; }
 
   // The chosen row's key fields joined with "-" (an empty value adds no
   // separator); empty unless cdsPesquisa is open, the key list is not empty
@@ -129,6 +141,7 @@ class TfrmPesquisaGeral : public QDialog {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  void done(int resultado) override;
 
  private:
   void criaLayout();
@@ -139,12 +152,18 @@ class TfrmPesquisaGeral : public QDialog {
   void linhaAtualAlterada();
   void focaPrimeiraLinha();
   void preencheGrade();
+  void carregaMais();
+  void paraCarga();
+  platform::Error erroCarga(const QString& tabela, const platform::Error& e) const;
 
   DialetoConsulta dialeto_;
   search::ResultadoPesquisa cdsPesquisa_;
   search::ModeloPesquisa* modelo_ = nullptr;
   search::FiltroPesquisa* filtro_ = nullptr;
   search::CabecalhoFiltro* cabecalho_ = nullptr;
+  shopdb::SqlHandle* carga_ = nullptr;  // the query still being read
+  QString tabelaCarga_;
+  QTimer* temporizadorCarga_ = nullptr;
   int colunaFocada_ = 0;
   bool jaAtivado_ = false;
 };

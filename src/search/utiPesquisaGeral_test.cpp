@@ -57,6 +57,14 @@ class PesquisaTest : public ::testing::Test {
     return out;
   }
 
+  // 1..total as CODIGO, with "Nome " and the number as NOME.
+  static QString numeros(int total) {
+    return QStringLiteral(
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+               "SELECT i AS CODIGO, 'Nome ' || i AS NOME FROM n")
+        .arg(total);
+  }
+
   QTemporaryDir dir_;
   shopdb::SqlHandle query_;
 };
@@ -365,6 +373,67 @@ TEST_F(PesquisaTest, GridModeFetchesRowsAsTheViewScrolls) {
   d.chkRecursoAvancado->setChecked(false);
   EXPECT_TRUE(grid->isSortingEnabled());
   EXPECT_EQ(coluna(d, 1).size(), 11);
+}
+
+TEST_F(PesquisaTest, LongResultShowsItsFirstRowsAndTheFilterReachesTheRestAsTheyCome) {
+  const int total = 3 * TfrmPesquisaGeral::kPrimeirasLinhas + 7;
+  const QString statement = numeros(total);
+  const QString ultimo = QString::number(total);
+  for (bool grade : {false, true}) {
+    SCOPED_TRACE(grade ? "grid mode" : "full mode");
+    TfrmPesquisaGeral d;
+    d.setModoGrade(grade);
+    d.adicionaCampo("Código", "CODIGO", 80);
+    d.adicionaCampo("Nome", "NOME", 200);
+    d.campoChavePrimaria = "CODIGO";
+    carrega(d, statement);
+    EXPECT_TRUE(d.carregando());
+    EXPECT_EQ(d.cdsPesquisa().linhas(), TfrmPesquisaGeral::kPrimeirasLinhas);
+    d.show();
+    EXPECT_GT(d.gridPesquisa->model()->rowCount(), 0);
+    EXPECT_EQ(d.gridPesquisa->currentIndex().row(), 0);
+
+    // Typed before the last row is read, the filter still finds it.
+    d.editorFiltro(1)->setText("nome " + ultimo);
+    EXPECT_EQ(coluna(d, 1).size(), 0);
+    while (d.carregando()) QApplication::processEvents();
+    EXPECT_EQ(d.cdsPesquisa().linhas(), total);
+    EXPECT_EQ(coluna(d, 1), QStringList{"Nome " + ultimo});
+    d.Confirma = true;
+    EXPECT_EQ(d.RetornaChavePesquisa(), ultimo);
+
+    // And every row is there once the filter is cleared.
+    d.editorFiltro(1)->clear();
+    auto* m = d.gridPesquisa->model();
+    while (m->canFetchMore({})) m->fetchMore({});
+    EXPECT_EQ(m->rowCount(), total);
+  }
+}
+
+TEST_F(PesquisaTest, LongResultUnshownKeepsTheLastRowCurrentAndClosingStopsTheReading) {
+  const int total = 2 * TfrmPesquisaGeral::kPrimeirasLinhas + 1;
+  const QString statement = numeros(total);
+  {
+    TfrmPesquisaGeral d;
+    d.adicionaCampo("Código", "CODIGO", 80);
+    carrega(d, statement);
+    while (d.carregando()) QApplication::processEvents();
+    EXPECT_EQ(d.cdsPesquisa().atual(), total - 1);
+  }
+  {
+    TfrmPesquisaGeral d;
+    d.adicionaCampo("Código", "CODIGO", 80);
+    carrega(d, statement);
+    d.show();
+    d.close();
+    const int lidas = d.cdsPesquisa().linhas();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_EQ(d.cdsPesquisa().linhas(), lidas);
+    EXPECT_TRUE(d.carregando());
+    d.show();  // shown again, it reads on
+    while (d.carregando()) QApplication::processEvents();
+    EXPECT_EQ(d.cdsPesquisa().linhas(), total);
+  }
 }
 
 TEST_F(PesquisaTest, OddRowsAreMoneyGreen) {

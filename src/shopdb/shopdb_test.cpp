@@ -237,6 +237,43 @@ TEST_F(ShopTest, SqlErrorsKeepTheEngineTextAndStatementInTheDetails) {
   }
 }
 
+TEST_F(ShopTest, PartialOpenReadsOnByFetchAndWholeForAnyReader) {
+  const QString numbers =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) SELECT i AS N FROM n";
+  query_.setText(numbers);
+  query_.openPartial(3);
+  ASSERT_TRUE(query_.active());
+  EXPECT_EQ(query_.rowsRead().size(), 3);
+  EXPECT_FALSE(query_.complete());
+  EXPECT_EQ(query_.fetch(4), 4);
+  EXPECT_EQ(query_.rowsRead().size(), 7);
+  EXPECT_EQ(query_.rowsRead().at(6).at(0).toLongLong(), 7);
+  // Whatever reads the result through the handle sees it whole.
+  EXPECT_EQ(query_.recordCount(), 10);
+  EXPECT_TRUE(query_.complete());
+  EXPECT_EQ(query_.fetch(5), 0);
+
+  query_.setText(numbers);
+  query_.openPartial(2);
+  int n = 0;
+  for (query_.first(); !query_.eof(); query_.next()) EXPECT_EQ(query_.fieldAsInteger("N"), ++n);
+  EXPECT_EQ(n, 10);
+
+  // A statement that fails after its first rows: the handle closes rather
+  // than keep a short result as if it were whole.
+  query_.setText(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+      "SELECT CASE WHEN i < 5 THEN i ELSE abs(-9223372036854775807 - 1) END AS N FROM n");
+  query_.openPartial(2);
+  EXPECT_EQ(query_.rowsRead().size(), 2);
+  EXPECT_THROW(query_.fetch(100), platform::Error);
+  EXPECT_FALSE(query_.active());
+  EXPECT_TRUE(query_.rowsRead().isEmpty());
+  query_.openPartial(2);
+  EXPECT_THROW(query_.recordCount(), platform::Error);
+  EXPECT_FALSE(query_.active());
+}
+
 TEST_F(ShopTest, EveryPresetTextRunsOrNamesTheMissingTable) {
   // The tables of the presets with their own statements, with the fields those read.
   MakeTable(dir_, "SINF",

@@ -1,5 +1,6 @@
 #include "shopdb/sql_handle.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/error.h"
@@ -29,6 +30,7 @@ QString SqlHandle::directory() const { return directory_; }
 
 void SqlHandle::close() {
   active_ = false;
+  statement_.reset();
   names_.clear();
   rows_.clear();
   row_ = 0;
@@ -50,46 +52,13 @@ void SqlHandle::addLine(const QString& line) {
 
 QString SqlHandle::text() const { return text_; }
 
-void SqlHandle::open() {
-  if (active_) return;
+namespace {
+
+// Runs `f`, turning the SQL engine's errors into the platform's.
+template <typename F>
+void engineGuarded(F&& f) {
   try {
-    if (!connection_) {
-      auto connection = std::make_unique<sql::Connection>(platform::localPath(directory_).toStdString());
-      for (const auto& entry : sqlIndexFiles()) {
-        std::vector<std::string> files;
-        for (const auto& index : entry.indexes) files.push_back(index.toStdString());
-        connection->SetIndexFiles(entry.table.toStdString(), files);
-      }
-      connection_ = std::move(connection);
-    }
-    sql::Statement statement = connection_->Prepare(text_.toStdString());
-    QStringList names;
-    for (int i = 0; i < statement.ColumnCount(); ++i) names << QString::fromStdString(statement.ColumnName(i));
-    QVector<QVector<QVariant>> rows;
-    while (statement.Step()) {
-      QVector<QVariant> row(names.size());
-      for (int i = 0; i < names.size(); ++i) {
-        switch (statement.ColumnType(i)) {
-          case sql::ValueType::kInteger:
-            row[i] = QVariant::fromValue<qint64>(statement.ColumnInt64(i));
-            break;
-          case sql::ValueType::kReal:
-            row[i] = statement.ColumnDouble(i);
-            break;
-          case sql::ValueType::kText:
-          case sql::ValueType::kBlob: {
-            const std::string_view text = statement.ColumnTextView(i);
-            row[i] = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-            break;
-          }
-          case sql::ValueType::kNull:
-            break;
-        }
-      }
-      rows.push_back(std::move(row));
-    }
-    names_ = std::move(names);
-    rows_ = std::move(rows);
+    f();
   } catch (const sql::Error& e) {
     // The cashier reads what failed; SQLite's words and the statement are
     // details for support.
@@ -99,21 +68,106 @@ void SqlHandle::open() {
     if (resumo.endsWith(QStringLiteral(": ") + engine)) resumo.chop(engine.size() + 2);
     throw platform::Error(resumo + u'.', engine + QStringLiteral("\nComando: ") +
                                              QString::fromStdString(e.statement()));
+  } catch (const platform::Error&) {
+    throw;
   } catch (const std::exception& e) {
     throw platform::Error(QString::fromUtf8(e.what()));
   }
+}
+
+}  // namespace
+
+void SqlHandle::open() { openPartial(-1); }
+
+void SqlHandle::openPartial(int rows) {
+  if (active_) return;
+  engineGuarded([&] {
+    if (!connection_) {
+      auto connection = std::make_unique<sql::Connection>(platform::localPath(directory_).toStdString());
+      for (const auto& entry : sqlIndexFiles()) {
+        std::vector<std::string> files;
+        for (const auto& index : entry.indexes) files.push_back(index.toStdString());
+        connection->SetIndexFiles(entry.table.toStdString(), files);
+      }
+      connection_ = std::move(connection);
+    }
+    auto statement = std::make_unique<sql::Statement>(connection_->Prepare(text_.toStdString()));
+    QStringList names;
+    for (int i = 0; i < statement->ColumnCount(); ++i) names << QString::fromStdString(statement->ColumnName(i));
+    names_ = std::move(names);
+    statement_ = std::move(statement);
+  });
   active_ = true;
-  first();
+  read(rows < 0 ? -1 : std::max(rows, 1));
+  row_ = 0;
+  eof_ = rows_.isEmpty();
+}
+
+int SqlHandle::fetch(int rows) {
+  requireActive();
+  return read(rows);
+}
+
+// A statement that fails part way leaves the handle closed: no half result
+// passes for a whole one.
+int SqlHandle::read(int rows) const {
+  int lidas = 0;
+  if (!statement_) return lidas;
+  try {
+    engineGuarded([&] {
+      sql::Statement& statement = *statement_;
+      const int columns = static_cast<int>(names_.size());
+      while (rows < 0 || lidas < rows) {
+        if (!statement.Step()) {
+          statement_.reset();
+          return;
+        }
+        QVector<QVariant> row(columns);
+        for (int i = 0; i < columns; ++i) {
+          switch (statement.ColumnType(i)) {
+            case sql::ValueType::kInteger:
+              row[i] = QVariant::fromValue<qint64>(statement.ColumnInt64(i));
+              break;
+            case sql::ValueType::kReal:
+              row[i] = statement.ColumnDouble(i);
+              break;
+            case sql::ValueType::kText:
+            case sql::ValueType::kBlob: {
+              const std::string_view text = statement.ColumnTextView(i);
+              row[i] = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+              break;
+            }
+            case sql::ValueType::kNull:
+              break;
+          }
+        }
+        rows_.push_back(std::move(row));
+        ++lidas;
+      }
+    });
+  } catch (const platform::Error&) {
+    statement_.reset();
+    rows_.clear();
+    active_ = false;
+    eof_ = true;
+    throw;
+  }
+  return lidas;
+}
+
+const QVector<QVector<QVariant>>& SqlHandle::rows() const {
+  read(-1);
+  return rows_;
 }
 
 void SqlHandle::first() {
-  requireActive();
+  requireResult();
   row_ = 0;
   eof_ = rows_.isEmpty();
 }
 
 void SqlHandle::next() {
-  requireActive();
+  requireResult();
   if (row_ + 1 < rows_.size())
     ++row_;
   else
@@ -121,16 +175,25 @@ void SqlHandle::next() {
 }
 
 bool SqlHandle::eof() const {
-  requireActive();
+  requireResult();
   return eof_;
 }
 
-int SqlHandle::recordCount() const { return active_ ? static_cast<int>(rows_.size()) : 0; }
+int SqlHandle::recordCount() const {
+  if (!active_) return 0;
+  read(-1);
+  return static_cast<int>(rows_.size());
+}
 
 QStringList SqlHandle::fieldNames() const { return names_; }
 
 void SqlHandle::requireActive() const {
   if (!active_) throw platform::Error(QStringLiteral("A consulta SQL não está aberta."));
+}
+
+void SqlHandle::requireResult() const {
+  requireActive();
+  read(-1);
 }
 
 int SqlHandle::column(const QString& field) const {
@@ -141,7 +204,7 @@ int SqlHandle::column(const QString& field) const {
 }
 
 QVariant SqlHandle::value(int column) const {
-  requireActive();
+  requireResult();
   if (rows_.isEmpty() || column < 0 || column >= names_.size()) return {};
   return rows_[row_][column];
 }

@@ -3,7 +3,9 @@
 //
 // open() runs the statement and keeps its whole result, so the handle can go
 // back to the first row and reading after the last row reads the last row,
-// as the workflows rely on. Errors (a table the directory lacks, a statement
+// as the workflows rely on. openPartial() lets a caller show the first rows
+// of a long result before the rest is read: whatever reads the result
+// through the handle reads it whole first. Errors (a table the directory lacks, a statement
 // the engine rejects or one that would write) are platform::Error carrying the
 // engine's text and the statement.
 #ifndef QX_SHOPDB_SQL_HANDLE_H_
@@ -18,6 +20,7 @@
 
 namespace sql {
 class Connection;
+class Statement;
 }
 
 namespace shopdb {
@@ -42,6 +45,12 @@ class SqlHandle {
   QString text() const;
 
   void open();  // runs the statement; opening an open handle does nothing
+  // Runs the statement reading only its first `rows` rows (at least one);
+  // fetch() reads on. Opening an open handle does nothing.
+  void openPartial(int rows);
+  // Reads up to `rows` more rows (REQUIRES: active()); returns how many.
+  int fetch(int rows);
+  bool complete() const { return !statement_; }  // every row read
 
   void first();
   void next();  // after the last row: eof(), the last row stays current
@@ -61,20 +70,26 @@ class SqlHandle {
   // The whole result, row by row in fieldNames() order. The rows are shared
   // (copy on write): a copy taken here stays as it is when the handle is
   // closed or runs another statement.
-  const QVector<QVector<QVariant>>& rows() const { return rows_; }
+  const QVector<QVector<QVariant>>& rows() const;
+  // The rows read so far, without reading on.
+  const QVector<QVector<QVariant>>& rowsRead() const { return rows_; }
 
  private:
   int column(const QString& field) const;
   void requireActive() const;
+  void requireResult() const;  // active, with the rest of a partial result read
+  int read(int rows) const;     // -1: to the end
 
   QString directory_;
   std::unique_ptr<sql::Connection> connection_;
   QString text_;
-  bool active_ = false;
+  mutable bool active_ = false;
   QStringList names_;
-  QVector<QVector<QVariant>> rows_;
+  // The statement while rows remain to be read.
+  mutable std::unique_ptr<sql::Statement> statement_;
+  mutable QVector<QVector<QVariant>> rows_;
   int row_ = 0;
-  bool eof_ = true;
+  mutable bool eof_ = true;
 };
 
 // A number as the platform writes it: shortest form, decimal comma (2 -> "2",
