@@ -128,7 +128,8 @@ void GravaPdf(const Relatorio& r, const QString& arquivo) {
   QPainter p;
   if (!p.begin(&impressora))
     throw platform::Error(QStringLiteral("O arquivo %1 não pôde ser gravado.").arg(arquivo));
-  const QRectF pagina = impressora.pageLayout().paintRectPixels(impressora.resolution());
+  // The painter's origin is the printable area's corner.
+  const QRectF pagina(QPointF(0, 0), impressora.pageLayout().paintRectPixels(impressora.resolution()).size());
   QFont fonte(QStringLiteral("Tahoma"));
   fonte.setPointSizeF(9);
   p.setFont(fonte);
@@ -139,16 +140,22 @@ void GravaPdf(const Relatorio& r, const QString& arquivo) {
     impressora.newPage();
     y = pagina.top();
   };
+  auto proxima = [&](double n = 1) {
+    y += linha * n;
+    if (y + linha > pagina.bottom()) novaPagina();
+  };
+  // A paragraph wrapped to the page's width; the next one goes below it.
   auto escreve = [&](const QString& texto, double x = 0, bool negrito = false) {
     QFont f = fonte;
     f.setBold(negrito);
     p.setFont(f);
-    p.drawText(QRectF(pagina.left() + x, y, pagina.width() - x, linha), Qt::AlignLeft | Qt::AlignVCenter, texto);
+    const QRectF caixa(pagina.left() + x, y, pagina.width() - x, pagina.height());
+    const QRectF ocupa = p.boundingRect(caixa, Qt::AlignLeft | Qt::TextWordWrap, texto);
+    if (y + ocupa.height() > pagina.bottom()) novaPagina();
+    p.drawText(QRectF(pagina.left() + x, y, pagina.width() - x, ocupa.height()), Qt::AlignLeft | Qt::TextWordWrap,
+               texto);
     p.setFont(fonte);
-  };
-  auto proxima = [&](double n = 1) {
-    y += linha * n;
-    if (y + linha > pagina.bottom()) novaPagina();
+    proxima(ocupa.height() / linha);
   };
 
   QFont grande = fonte;
@@ -161,7 +168,7 @@ void GravaPdf(const Relatorio& r, const QString& arquivo) {
   y += linha * 2;
   escreve(QStringLiteral("Estabelecimento: CNPJ %1    Período: %2 a %3")
               .arg(Cnpj(r.cnpj), Data(r.de), Data(r.ate)));
-  proxima(1.5);
+  proxima(0.5);
 
   const QRectF areaGrafico(pagina.left(), y, pagina.width(), pagina.height() * 0.32);
   DesenhaGrafico(p, areaGrafico, r);
@@ -197,27 +204,18 @@ void GravaPdf(const Relatorio& r, const QString& arquivo) {
   proxima(0.5);
 
   escreve(QStringLiteral("O que não confere (%1)").arg(r.inconsistencias()), 0, true);
-  proxima();
-  if (r.inconsistencias() == 0) {
+  if (r.inconsistencias() == 0)
     escreve(QStringLiteral("Nada: cada autorização tem seu registro e sua cópia no arquivo."), linha);
-    proxima();
-  }
   for (const Linha& l : r.linhas) {
     for (const Inconsistencia& i : l.inconsistencias) {
       escreve(QStringLiteral("%1 - %2: %3").arg(Data(l.data), TextoCaso(i.caso), i.detalhe), linha);
-      proxima();
       escreve(OQueFazer(i.caso), linha * 2.5);
-      proxima();
     }
   }
   if (!r.ilegiveis.isEmpty()) {
     proxima(0.5);
     escreve(QStringLiteral("Arquivos que não puderam ser lidos (%1)").arg(r.ilegiveis.size()), 0, true);
-    proxima();
-    for (const QString& i : r.ilegiveis) {
-      escreve(i, linha);
-      proxima();
-    }
+    for (const QString& i : r.ilegiveis) escreve(i, linha);
   }
   if (!p.end() || !QFile::exists(arquivo))
     throw platform::Error(QStringLiteral("O arquivo %1 não pôde ser gravado.").arg(arquivo));

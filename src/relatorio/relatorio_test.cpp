@@ -6,11 +6,19 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "loja_demo.h"
 #include "mes_demo.h"
 #include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "relatorio/grafico.h"
+#include "relatorio/janela_relatorio.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
@@ -209,6 +217,41 @@ TEST_F(Relatorio, BadInputIsNamedAndNothingIsWritten) {
   } catch (const platform::Error& e) {
     EXPECT_TRUE(platform::errorText(e).startsWith("As vendas da loja (ECFMOVIM) não puderam ser lidas"));
   }
+}
+
+// The window over a demo month: the rows, the totals line and the list of
+// what does not match; a bad period goes to a message and keeps the last
+// report. QX_CAPTURA names a PNG to receive the window (the README's).
+TEST_F(Relatorio, WindowShowsTheMonthAndItsMismatchesAndThePdfIsWritten) {
+  const int vendas = demoshop::RegistraMesDemo(*loja, arquivo, QDate(2026, 4, 1), 700001);
+  demoshop::RegistraVenda(*loja, Venda("000301", 10, 301, {{kAtenolol, 1, 576, 64}}));  // no R copy
+  platform::ScopedDialogs dialogos;
+  relatorio::JanelaRelatorio janela(fontes, QDate(2026, 3, 31));
+  janela.resize(1000, 700);
+  janela.show();
+  EXPECT_EQ(janela.de->date(), QDate(2026, 3, 1));
+  janela.btnGerar->click();
+  EXPECT_TRUE(dialogos.recorder.texts().isEmpty()) << dialogos.recorder.texts().join(u'\n').toStdString();
+  const relatorio::Relatorio& r = janela.relatorio();
+  EXPECT_EQ(janela.tabela->rowCount(), r.linhas.size());
+  EXPECT_EQ(r.total.autorizacoes, vendas + 1);  // 2 to 31 March, and 000301
+  EXPECT_EQ(r.total.cancelamentos, 2);
+  EXPECT_EQ(r.inconsistencias(), 1);
+  EXPECT_TRUE(janela.totais->text().contains(QStringLiteral("Não confere: 1")));
+  EXPECT_TRUE(janela.inconsistencias->toPlainText().contains(relatorio::OQueFazer(Caso::SemCopiaR)));
+  if (const QByteArray captura = qgetenv("QX_CAPTURA"); !captura.isEmpty()) janela.grab().save(captura);
+
+  const QString pdf = tmp.filePath("marco.pdf");
+  relatorio::GravaPdf(r, pdf);
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.read(5) == "%PDF-");
+
+  janela.de->setDate(QDate(2026, 4, 1));
+  janela.btnGerar->click();
+  EXPECT_EQ(dialogos.recorder.texts(),
+            QStringList{QStringLiteral("A data inicial (01/04/2026) é posterior à final (31/03/2026).")});
+  EXPECT_EQ(janela.tabela->rowCount(), r.linhas.size());
 }
 
 }  // namespace
