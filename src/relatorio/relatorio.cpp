@@ -14,7 +14,6 @@
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
-#include "shopdb/catalogue.h"
 #include "shopdb/table_handle.h"
 
 namespace relatorio {
@@ -124,7 +123,8 @@ class Montagem {
   }
 
   void LeMovimento() {
-    shopdb::TableHandle mov(shopdb::ibdECFMOVIM());
+    // Read in natural order: no index file needs to be opened, or be sound.
+    shopdb::TableHandle mov({QStringLiteral("ibdECFMOVIM"), QStringLiteral("ECFMOVIM.DBF"), {}});
     mov.setDirectory(fontes_.dados);
     try {
       mov.open();
@@ -189,7 +189,7 @@ class Montagem {
       for (const Item& i : l.itens) codigos.insert(i.codigo);
     if (codigos.isEmpty()) return;
     QHash<QString, QString> descricao;
-    shopdb::TableHandle produtos(shopdb::ibdProdutos());
+    shopdb::TableHandle produtos({QStringLiteral("ibdProdutos"), QStringLiteral("ITEM"), {}});
     produtos.setDirectory(fontes_.dados);
     try {
       produtos.open();
