@@ -502,7 +502,9 @@ TEST_P(RespostaRuim, WhatIsRecordedPrintedShownAndEnabled) {
   m.dialogos().clear();
   const QString bobinaAntes = m.Bobina();
   if (caso.preparo == Preparo::ArquivoNaoGravavel) {
-    QFile bloqueia(m.Troca("ARQ"));  // a file where the archive directory goes
+    // The pre-authorization made the archive directory: a file takes its place.
+    ASSERT_TRUE(QDir(m.Troca("ARQ")).removeRecursively());
+    QFile bloqueia(m.Troca("ARQ"));
     ASSERT_TRUE(bloqueia.open(QIODevice::WriteOnly));
   }
   m.pausa.resposta = caso.resposta;
