@@ -32,6 +32,7 @@
 #include "exchange/registros.h"
 #include "exchange/troca.h"
 #include "cancel/fpCancelaVenda.h"
+#include "relatorio/janela_relatorio.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/datetime.h"
@@ -399,6 +400,13 @@ void TForm1::createButtonBar(QWidget* parent) {
   btnFechar = sair;
   place(btnFechar, "btnFechar", 110);
 
+  auto* relatorio = new TeBitBtn2(barra);
+  relatorio->setKindPersonalizado(TKindPersonalizado::ePesquisar);
+  relatorio->setCaption(QStringLiteral("&Relatório\nAutorizações - F9"));
+  relatorio->setHint(QStringLiteral("Autorizações do período e o que não confere."));
+  btnRelatorio = relatorio;
+  place(btnRelatorio, "btnRelatorio", 110);
+
   auto* extornar = new TeBitBtn2(barra);
   extornar->setKindPersonalizado(TKindPersonalizado::eAlterar);
   extornar->setCaption(QStringLiteral("&Extornar\nVenda\nFPopular"));
@@ -415,6 +423,7 @@ void TForm1::connectHandlers() {
   connect(ebConfirma, &QPushButton::clicked, this, [this] { ebConfirmaClick(); });
   connect(btnFechar, &QPushButton::clicked, this, [this] { btnFecharClick(); });
   connect(btn4, &QPushButton::clicked, this, [this] { btn4Click(); });
+  connect(btnRelatorio, &QPushButton::clicked, this, [this] { btnRelatorioClick(); });
   connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
   connect(btn2, &QPushButton::clicked, this, [this] { btn2Click(); });
   connect(btn3, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
@@ -479,6 +488,7 @@ void TForm1::FormKeyDown(int key) {
     }
   }
   if (key == Qt::Key_F1) btnBuscarCuponsClick();
+  if (key == Qt::Key_F9) btnRelatorioClick();
 }
 
 void TForm1::edtCRMExit(QWidget* next) {
@@ -709,6 +719,13 @@ void TForm1::btn4Click() {
   });
 }
 
+void TForm1::btnRelatorioClick() {
+  guarded(QStringLiteral("abrir o relatório de autorizações"), [this] {
+    relatorio::JanelaRelatorio janela(relatorio::FontesDoPrograma(), platform::now().date(), this);
+    janela.exec();
+  });
+}
+
 void TForm1::btn1Click() {
   edtCPF->setText(CpfsTeste().at(QRandomGenerator::global()->bounded(CpfsTeste().size())));
 }
@@ -819,8 +836,24 @@ void TForm1::ebpreatClick() {
         }
       }
       AtualizaTotalizadores(2);
+      // The only record of what the Ministry and the patient pay per item;
+      // failing to keep it never stops the sale.
+      QString falhaArquivo;
+      if (codretorno == exchange::kPreAutorizado) {
+        try {
+          exchange::ArquivaPreAutorizacao(FP_REQ, vgbcupom);
+        } catch (const std::exception& e) {
+          falhaArquivo = platform::errorText(e);
+        }
+      }
       platform::dialogs().messageBox(msg, exchange::kCaptionFP, platform::DialogIcon::Information,
                                      platform::DialogButtons::Ok);
+      if (!falhaArquivo.isEmpty())
+        platform::dialogs().messageBox(
+            QStringLiteral("A cópia da resposta do Autorizador não pôde ser guardada em %1: %2\n"
+                           "A venda pode seguir; avise o suporte.")
+                .arg(exchange::CaminhoArquivoPreAutorizacao(vgbcupom, platform::now().date()), falhaArquivo),
+            exchange::kCaptionFP, platform::DialogIcon::Warning, platform::DialogButtons::Ok);
       if (codretorno == exchange::kPreAutorizado) {
         ebConfirma->setEnabled(true);
         ebConfirma->setFocus(Qt::OtherFocusReason);

@@ -54,6 +54,7 @@ class TForm1 : public QWidget {
   void ebConfirmaClick();
   void btnFecharClick();
   void btn4Click();
+  void btnRelatorioClick();  // F9: the authorizations report
   void btn1Click();
   void StringGrid1KeyDown(int key);
   void StringGrid1DblClick();
@@ -114,6 +115,7 @@ class TForm1 : public QWidget {
   QPushButton* ebConfirma = nullptr;
   QPushButton* btn1 = nullptr;
   QPushButton* btnFechar = nullptr;
+  QPushButton* btnRelatorio = nullptr;
   QPushButton* btn4 = nullptr;
 
   // --- Data components --------------------------------------------------

@@ -127,6 +127,8 @@ TEST_F(Fluxo, PreAuthorizedAnswerFillsTheAnswerGridTotalsAndEnablesConfirmation)
   EXPECT_EQ(d.icon, platform::DialogIcon::Information);
   EXPECT_EQ(d.text, "PRE-AUTORIZACAO EFETUADA");
   EXPECT_EQ(m.pausa.pausas, QList<int>{1000});
+  // Kept as it came: what the Ministry and the patient pay per item.
+  EXPECT_EQ(platform::files::readTextFile(m.driveC + "/FPopular/ARQ/P" + cupom + "-20261211.TXT"), RespostaPre());
 
   // The request: 01, 02, 03 and one 04 per item, the state's code in 03.
   const QStringList req = platform::files::readTextFile(m.Troca("FP_ENV.TXT"));
@@ -509,7 +511,9 @@ TEST_P(RespostaRuim, WhatIsRecordedPrintedShownAndEnabled) {
   m.dialogos().clear();
   const QString bobinaAntes = m.Bobina();
   if (caso.preparo == Preparo::ArquivoNaoGravavel) {
-    QFile bloqueia(m.Troca("ARQ"));  // a file where the archive directory goes
+    // The pre-authorization made the archive directory: a file takes its place.
+    ASSERT_TRUE(QDir(m.Troca("ARQ")).removeRecursively());
+    QFile bloqueia(m.Troca("ARQ"));
     ASSERT_TRUE(bloqueia.open(QIODevice::WriteOnly));
   }
   m.pausa.resposta = caso.resposta;
@@ -560,6 +564,12 @@ INSTANTIATE_TEST_SUITE_P(
                       kAutorizada + "\nA cópia da resposta do Autorizador não pôde ser guardada em "
                                     "C:\\FPopular\\ARQ\\R"},
                      true, false, false, {}},
+        // Pre-authorized, but its copy cannot be kept: told, and the sale goes on.
+        CasoResposta{"PreArquivoNaoGravavel", Fase::PreAutorizacao, Preparo::ArquivoNaoGravavel, RespostaPre(), "",
+                     0, false,
+                     {"PRE-AUTORIZACAO EFETUADA",
+                      "A cópia da resposta do Autorizador não pôde ser guardada em C:\\FPopular\\ARQ\\P"},
+                     true, true, true, {}},
         CasoResposta{"NumeroEmBranco", Fase::Confirmacao, Preparo::Nenhum, ComNumero("00R", QString(19, u' ')), "",
                      0, false, {kSemNumero + " (\"\")"}, true, true, true, {}},
         CasoResposta{"NumeroMalformado", Fase::Confirmacao, Preparo::Nenhum, ComNumero("01R", "987654321098765"), "",

@@ -5,22 +5,38 @@
 
 namespace exchange {
 
-QString CaminhoArquivoConfirmacao(const QString& cupom, QDate data) {
-  return kDiretorioArquivo + QStringLiteral("\\R") + cupom + u'-' +
-         data.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".TXT");
+namespace {
+
+QString CaminhoDoCupom(QChar letra, const QString& cupom, QDate data) {
+  return kDiretorioArquivo + u'\\' + letra + cupom + u'-' + data.toString(QStringLiteral("yyyyMMdd")) +
+         QStringLiteral(".TXT");
 }
+
+QString ArquivaDoCupom(QChar letra, const QStringList& resposta, const QString& cupom) {
+  // One level only: without C:\FPopular the write below fails and names the file.
+  if (!platform::files::directoryExists(kDiretorioArquivo))
+    platform::files::createDirectory(kDiretorioArquivo);
+  const QString caminho = CaminhoDoCupom(letra, cupom, platform::now().date());
+  platform::files::writeTextFile(caminho, resposta);
+  return caminho;
+}
+
+}  // namespace
+
+QString CaminhoArquivoConfirmacao(const QString& cupom, QDate data) { return CaminhoDoCupom(u'R', cupom, data); }
+
+QString CaminhoArquivoPreAutorizacao(const QString& cupom, QDate data) { return CaminhoDoCupom(u'P', cupom, data); }
 
 QString CaminhoArquivoCancelamento(const QString& autorizacao) {
   return kDiretorioCancelados + QStringLiteral("\\C") + autorizacao + QStringLiteral(".TXT");
 }
 
 QString ArquivaConfirmacao(const QStringList& resposta, const QString& cupom) {
-  // One level only: without C:\FPopular the write below fails and names the file.
-  if (!platform::files::directoryExists(kDiretorioArquivo))
-    platform::files::createDirectory(kDiretorioArquivo);
-  const QString caminho = CaminhoArquivoConfirmacao(cupom, platform::now().date());
-  platform::files::writeTextFile(caminho, resposta);
-  return caminho;
+  return ArquivaDoCupom(u'R', resposta, cupom);
+}
+
+QString ArquivaPreAutorizacao(const QStringList& resposta, const QString& cupom) {
+  return ArquivaDoCupom(u'P', resposta, cupom);
 }
 
 QString ArquivaCancelamento(const QStringList& resposta, const QString& autorizacao) {

@@ -13,15 +13,19 @@ inline const QString kDiretorioCancelados = QStringLiteral("C:\\FPopular\\ARQ\\C
 
 // "C:\FPopular\ARQ\R<cupom>-<yyyymmdd>.TXT"
 QString CaminhoArquivoConfirmacao(const QString& cupom, QDate data);
+// "C:\FPopular\ARQ\P<cupom>-<yyyymmdd>.TXT": the pre-authorization's answer,
+// the only record of what the Ministry and the patient pay per item.
+QString CaminhoArquivoPreAutorizacao(const QString& cupom, QDate data);
 // "C:\FPopular\ARQ\Cancelados\C<autorização as typed, dots included>.TXT"
 QString CaminhoArquivoCancelamento(const QString& autorizacao);
 
 // Write the answer's lines again (ANSI, CR LF after every line), replacing a
 // file of the same name, and return the Windows path written. The confirmation
-// copy is named with today's date (platform clock) and creates ARQ when
+// and pre-authorization copies are named with today's date (platform clock) and creates ARQ when
 // missing; the cancellation copy creates every missing level down to
 // Cancelados. Throws platform::Error naming the file when it cannot be written.
 QString ArquivaConfirmacao(const QStringList& resposta, const QString& cupom);
+QString ArquivaPreAutorizacao(const QStringList& resposta, const QString& cupom);
 QString ArquivaCancelamento(const QStringList& resposta, const QString& autorizacao);
 
 }  // namespace exchange

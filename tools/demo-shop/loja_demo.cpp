@@ -369,6 +369,10 @@ void LojaDemo::adiciona(const Venda& v) {
   cab->setFieldFromString("CLIENTE", v.cliente);
   cab->setFieldFromString("COD_DSUS", v.codDsus);
   cab->setFieldFromString("SOLICIT", v.solicit);
+  cab->setFieldFromString("NOME_CLI", v.nomeCli);
+  cab->setFieldFromString("CPFCGC_CLI", v.cpfCli);
+  cab->setFieldFromString("CRM_ECF", v.crm);
+  cab->setFieldFromString("UF_CRM", v.ufCrm);
   cab->setFieldFromString("TOTAL", Numero(total));
   cab->post();
   if (!v.comItens) return;

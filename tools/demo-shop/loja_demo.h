@@ -46,6 +46,8 @@ struct Venda {
   QList<ItemVenda> itens;
   QString codDsus;  // filled for a sale already authorized
   QString solicit;
+  // What the confirmation records beside the number.
+  QString nomeCli, cpfCli, crm, ufCrm;
   bool comItens = true;  // false: a header whose items the sales system purged
 };
 

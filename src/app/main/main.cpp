@@ -20,6 +20,7 @@
 #include "controls/qt_dialogs.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "relatorio/linha_comando.h"
 #include "verificacao/verificacao.h"
 
 namespace {
@@ -27,6 +28,9 @@ namespace {
 void uso() {
   std::fprintf(stderr,
                "uso: fpopular [--caixa-automatico PASTA [--crm NUMERO] [--uf SIGLA] [--cancelar]] | --verificar\n"
+               "       fpopular --relatorio DE ATE [--csv ARQUIVO] [--pdf ARQUIVO]\n"
+               "  --relatorio DE ATE        autorizações do período (dd/mm/aaaa) e o que não confere,\n"
+               "                            sem abrir a janela; saída 1 quando algo não pôde ser lido\n"
                "  --verificar               confere a instalação sem abrir a janela (uma linha por\n"
                "                            item; saída 0 só quando tudo está certo)\n"
                "  --caixa-automatico PASTA  conduz a venda sem operador (plataforma offscreen),\n"
@@ -54,6 +58,15 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--verificar") == 0) {
     QCoreApplication app(argc, argv);
     return verificacao::executa();
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--relatorio") == 0) {
+    // The PDF is drawn with the window system's fonts, not shown.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    controls::CarregaTahoma(nullptr);
+    QStringList args;
+    for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return relatorio::LinhaDeComando(args);
   }
   bool automatico = false;
   bool cancelar = false;
