@@ -48,6 +48,8 @@ int CompareBytes(std::string_view a, std::string_view b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+bool NoLink(uint32_t page) { return page == kNoPage || page == 0; }
+
 int CompareEntry(const Entry& e, std::string_view key, uint32_t recno) {
   int c = CompareBytes(e.key, key);
   if (c != 0) return c;
@@ -263,7 +265,8 @@ class CdxFileImpl : public CdxFile {
   void Store(int meta, uint32_t page, const Node& node);
   // As Store, and the node serves later reads as this page's decoded form.
   void StoreKept(int meta, uint32_t page, Node node);
-  void PatchLink(uint32_t page, int at, uint32_t value, int meta);
+  // Sets the link at `at` of `page`, which must hold `expected`.
+  void PatchLink(uint32_t page, int at, uint32_t expected, uint32_t value, int meta);
   uint32_t Allocate();
   void Free(uint32_t page);
   void RequireWritable(int meta);
@@ -300,6 +303,7 @@ class CdxFileImpl : public CdxFile {
   std::map<uint32_t, PageBytes> dirty_;
   std::unordered_map<uint32_t, NodeRef> kept_;  // decoded forms of pages in dirty_
   std::set<uint32_t> allocated_;  // pages taken this change, to catch a looping free list
+  std::set<uint32_t> freed_;      // pages given up this change
   uint32_t txn_free_head_ = 0;
   uint64_t txn_file_size_ = 0;
 };
@@ -309,8 +313,11 @@ class CdxFileImpl : public CdxFile {
 [[noreturn]] void CdxFileImpl::Damaged(int meta, uint32_t page, const std::string& why) const {
   char where[32];
   std::snprintf(where, sizeof where, "0x%X", page);
+  // A change met it: refused before anything was written, so the damage
+  // does not spread; only a rebuild mends it.
+  const std::string advice = in_txn_ ? "; nada foi gravado: reconstrua o índice (xbase-tool reindex)" : "";
   throw Error("Arquivo de índice danificado: " + path_ + " (" + TagLabel(meta) + ", página " + where +
-              ": " + why + ")");
+              ": " + why + ")" + advice);
 }
 
 void CdxFileImpl::AcquireLock(bool exclusive) { lock_.AcquireIndex(fd_, exclusive, path_); }
@@ -442,8 +449,10 @@ void CdxFileImpl::StoreKept(int meta, uint32_t page, Node node) {
   kept_[page] = std::make_shared<const Node>(std::move(node));
 }
 
-void CdxFileImpl::PatchLink(uint32_t page, int at, uint32_t value, int meta) {
-  GetPage(page, meta);  // validates the pointer before anything is changed
+void CdxFileImpl::PatchLink(uint32_t page, int at, uint32_t expected, uint32_t value, int meta) {
+  // Validates the pointer, and that the neighbour links back, before
+  // anything is changed: a chain that does not is what turns into a cycle.
+  if (cdx::Le32(GetPage(page, meta) + at) != expected) Damaged(meta, page, "encadeamento de folhas incorreto");
   cdx::PutLe32(MutablePage(page) + at, value);
   kept_.erase(page);
 }
@@ -459,6 +468,7 @@ uint32_t CdxFileImpl::Allocate() {
     if (next != 0 && next != kNoPage && (next % kPageSize != 0 || next < kHeaderSize || next >= txn_file_size_))
       Damaged(0, page, "lista de páginas livres inválida");
     if (!allocated_.insert(page).second) Damaged(0, page, "lista de páginas livres em ciclo");
+    freed_.erase(page);
     txn_free_head_ = next;
   } else {
     page = uint32_t(txn_file_size_);
@@ -479,6 +489,7 @@ void CdxFileImpl::Free(uint32_t page) {
   cdx::PutLe32(bytes, txn_free_head_);
   txn_free_head_ = page;
   allocated_.erase(page);
+  freed_.insert(page);
   kept_.erase(page);
 }
 
@@ -748,6 +759,7 @@ void CdxFileImpl::Begin() {
   dirty_.clear();
   kept_.clear();
   allocated_.clear();
+  freed_.clear();
   txn_free_head_ = free_head_;
   txn_file_size_ = file_size_;
 }
@@ -757,6 +769,7 @@ void CdxFileImpl::Rollback() {
   dirty_.clear();
   kept_.clear();
   allocated_.clear();
+  freed_.clear();
   in_txn_ = false;
   ReleaseLock();
 }
@@ -802,10 +815,15 @@ void CdxFileImpl::Commit() {
     before.emplace_back(page, &old);
   }
   try {
-    // New and changed pages first, the header (root of the tag list, free
-    // list, version) last: a reader sees the change only once it is whole.
-    for (const auto& [page, bytes] : dirty_)
-      if (page != 0) WriteAll(bytes.data(), kPageSize, off_t(page));
+    // New pages before the pages that point to them, pages given up after
+    // the pages that pointed to them, the header (root of the tag list, free
+    // list, version) last: a reader sees the change only once it is whole,
+    // and a crash part way leaves no pointer to a page not yet written.
+    for (const int pass : {0, 1, 2})
+      for (const auto& [page, bytes] : dirty_) {
+        const int order = allocated_.count(page) != 0 ? 0 : freed_.count(page) != 0 ? 2 : 1;
+        if (page != 0 && order == pass) WriteAll(bytes.data(), kPageSize, off_t(page));
+      }
     WriteAll(dirty_[0].data(), kPageSize, 0);
   } catch (...) {
     // Best effort: the write error being thrown is what the caller sees.
@@ -829,6 +847,7 @@ void CdxFileImpl::Commit() {
   file_size_ = txn_file_size_;
   dirty_.clear();
   allocated_.clear();
+  freed_.clear();
   in_txn_ = false;
   ReleaseLock();
 }
@@ -851,12 +870,34 @@ cdx::Key CdxFileImpl::PadKey(int meta, std::string_view key) const {
   return k;
 }
 
+// On the way down, what the decoded pages show for free: each child's keys
+// lie within its parent's separators, and a leaf links to its siblings under
+// the same parent. A change never builds on a tree that fails them.
 std::vector<PathItem> CdxFileImpl::Descend(int meta, std::string_view key, uint32_t recno) {
   std::vector<PathItem> path;
   uint32_t page = RootOf(meta);
   for (;;) {
     if (path.size() >= size_t(kMaxDepth)) Damaged(meta, page, "árvore profunda demais (ciclo?)");
     NodeRef node = NodeAt(meta, page);
+    if (path.empty()) {
+      if (node->leaf && (!NoLink(node->left) || !NoLink(node->right)))
+        Damaged(meta, page, "encadeamento de folhas incorreto");
+    } else {
+      const PathItem& up = path.back();
+      const std::vector<Entry>& seps = up.shared->entries;
+      if (!node->entries.empty()) {
+        const Entry& last = node->entries.back();
+        if (CompareEntry(last, seps[up.index].key, seps[up.index].recno) > 0 ||
+            (up.index > 0 && CompareEntry(node->entries.front(), seps[up.index - 1].key, seps[up.index - 1].recno) <= 0))
+          Damaged(meta, up.page, "chave interna não corresponde à subárvore");
+      }
+      if (node->leaf) {
+        const uint32_t want_left = up.index > 0 ? seps[up.index - 1].child : node->left;
+        const uint32_t want_right = up.index + 1 < seps.size() ? seps[up.index + 1].child : node->right;
+        if (node->left != want_left || node->right != want_right || node->left == page || node->right == page)
+          Damaged(meta, page, "encadeamento de folhas incorreto");
+      }
+    }
     auto it = std::partition_point(node->entries.begin(), node->entries.end(),
                                    [&](const Entry& e) { return CompareEntry(e, key, recno) < 0; });
     size_t index = size_t(it - node->entries.begin());
@@ -961,8 +1002,8 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
         Store(meta, item.page, node);
         return;
       }
-      if (node.left != kNoPage && node.left != 0) PatchLink(node.left, 8, node.right, meta);
-      if (node.right != kNoPage && node.right != 0) PatchLink(node.right, 4, node.left, meta);
+      if (node.left != kNoPage && node.left != 0) PatchLink(node.left, 8, item.page, node.right, meta);
+      if (node.right != kNoPage && node.right != 0) PatchLink(node.right, 4, item.page, node.left, meta);
       Free(item.page);
     } else if (!fits) {
       std::vector<Node> pieces = Split(meta, node);
@@ -975,7 +1016,7 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
         refs.push_back(Entry{last.key, last.recno, pages[i]});
         StoreKept(meta, pages[i], std::move(pieces[i]));
       }
-      if (node.right != kNoPage && node.right != 0) PatchLink(node.right, 4, pages.back(), meta);
+      if (node.right != kNoPage && node.right != 0) PatchLink(node.right, 4, item.page, pages.back(), meta);
       if (is_root) {
         Node root;
         root.leaf = false;
@@ -1011,7 +1052,7 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
             if (!cdx::NodeFits(joined, m.key_length, m.fill)) continue;
             joined.left = lo.left;
             joined.right = hi.right;
-            if (hi.right != kNoPage && hi.right != 0) PatchLink(hi.right, 4, lo_page, meta);
+            if (hi.right != kNoPage && hi.right != 0) PatchLink(hi.right, 4, hi_page, lo_page, meta);
             Free(hi_page);
             const Entry& last = joined.entries.back();
             refs.push_back(Entry{last.key, last.recno, lo_page});

@@ -1,0 +1,180 @@
+// A write that meets a damaged tree is refused before anything is written,
+// naming the file and tag and saying to rebuild; the check names the fault
+// and still checks every other tag; a reindex mends it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "xbase/error.h"
+#include "xbase/tag_check.h"
+#include "xbase/table.h"
+
+namespace xbase {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kRecords = 2000;
+constexpr long kFirstTagHeader = 0x600;  // where CdxFile::Create puts the first tag (by name)
+
+std::string Code(uint32_t n) {
+  std::string out(8, '0');
+  for (int at = 7; at >= 0 && n > 0; --at, n /= 10) out[size_t(at)] = char('0' + n % 10);
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+uint32_t Le32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
+uint32_t Be32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+         uint32_t(uint8_t(b[at + 3]));
+}
+
+// MOV.DBF, record r with CODIGO 2r (the odd codes fall between records),
+// and two index files: A.CDX (CODIGO, ITEM) and B.CDX (ITEMB).
+class Shop {
+ public:
+  Shop() {
+    dir_ = fs::temp_directory_path() / ("xbase-damaged-write-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Table::Create(dbf(), {{"CODIGO", 'C', 8, 0, 0}, {"ITEM", 'C', 14, 0, 0}});
+    {
+      auto t = Table::Open(dbf());
+      for (uint32_t r = 1; r <= kRecords; ++r) {
+        t->Append();
+        t->SetString("CODIGO", Code(2 * r));
+        t->SetString("ITEM", "789" + Code(r % 97));
+        t->Post();
+      }
+    }
+    CdxFile::Create(file("A.CDX"), {TagInfo{"CODIGO", "CODIGO", "", 8}, TagInfo{"ITEM", "ITEM+CODIGO", "", 22}});
+    CdxFile::Create(file("B.CDX"), {TagInfo{"ITEMB", "ITEM", "", 14}});
+    auto t = Open();
+    for (const auto& tag : t->tags()) t->Reindex(tag);
+  }
+  ~Shop() { fs::remove_all(dir_); }
+
+  std::string dbf() const { return file("MOV.DBF"); }
+  std::string file(const std::string& name) const { return (dir_ / name).string(); }
+  std::unique_ptr<Table> Open() const {
+    OpenOptions options;
+    options.index_files = {"A", "B"};
+    return Table::Open(dbf(), options);
+  }
+  std::string Snapshot() const { return ReadAll(dbf()) + ReadAll(file("A.CDX")) + ReadAll(file("B.CDX")); }
+
+ private:
+  fs::path dir_;
+};
+
+// The interior page of tag CODIGO right above the leaves, on the leftmost
+// path, and its entries: key (8 bytes), record, child.
+struct Interior {
+  long page;
+  std::vector<std::pair<std::string, uint32_t>> entries;  // key, child
+};
+Interior LowestInterior(const std::string& cdx) {
+  const std::string bytes = ReadAll(cdx);
+  uint32_t page = Le32(bytes, kFirstTagHeader);
+  for (;;) {
+    Interior node{page, {}};
+    const unsigned count = uint8_t(bytes[page + 2]) | uint8_t(bytes[page + 3]) << 8;
+    for (unsigned i = 0; i < count; ++i) {
+      const size_t at = page + 12 + i * 16;
+      node.entries.emplace_back(bytes.substr(at, 8), Be32(bytes, at + 12));
+    }
+    const uint32_t child = node.entries.at(0).second;
+    if (uint8_t(bytes[child]) & 2) return node;  // the child is a leaf
+    page = child;
+  }
+}
+
+void Patch(const std::string& path, long at, const std::string& bytes) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(at);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+std::string Le32Bytes(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string Be32Bytes(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+TEST(DamagedWrite, IsRefusedChangesNothingIsNamedByCheckAndReindexMendsIt) {
+  struct Case {
+    const char* name;
+    const char* fault;  // what the error and the check name
+  } cases[] = {
+      {"pointer past the end of the file", "ponteiro de página fora do arquivo"},
+      {"torn interior key", "chave interna"},
+      {"leaf cycle", "encadeamento de folhas incorreto"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shop shop;
+    const Interior parent = LowestInterior(shop.file("A.CDX"));
+    ASSERT_GE(parent.entries.size(), 3u) << "tag CODIGO needs a fuller tree";
+    const long entry1 = parent.page + 12 + 16;
+    const uint32_t code0 = uint32_t(std::stoul(parent.entries[0].first));  // last code under child 0
+    const std::string name(c.name);
+    if (name == "pointer past the end of the file") {
+      Patch(shop.file("A.CDX"), entry1 + 12, Be32Bytes(0x7FFFF000));
+    } else if (name == "torn interior key") {
+      // Child 1's first code, where its last one stood.
+      Patch(shop.file("A.CDX"), entry1, Code(code0 + 2));
+    } else {
+      // Child 1's leaf links on to child 0, closing a cycle.
+      Patch(shop.file("A.CDX"), long(parent.entries[1].second) + 8, Le32Bytes(parent.entries[0].second));
+    }
+    const std::string before = shop.Snapshot();
+
+    // A code that belongs under child 1.
+    {
+      auto t = shop.Open();
+      t->Append();
+      t->SetString("CODIGO", Code(code0 + 1));
+      try {
+        t->Post();
+        ADD_FAILURE() << "the write went through";
+      } catch (const Error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(shop.file("A.CDX")), std::string::npos) << what;
+        EXPECT_NE(what.find("tag CODIGO"), std::string::npos) << what;
+        EXPECT_NE(what.find(c.fault), std::string::npos) << what;
+        EXPECT_NE(what.find("xbase-tool reindex"), std::string::npos) << what;
+      }
+    }
+    EXPECT_TRUE(shop.Snapshot() == before) << "the refused write changed the files";
+
+    auto t = shop.Open();
+    for (const auto& tag : t->tags()) {
+      std::vector<std::string> faults;
+      ASSERT_NO_THROW(faults = CheckTag(*t, tag)) << tag.info().name;
+      if (tag.info().name == "CODIGO") {
+        ASSERT_FALSE(faults.empty());
+        EXPECT_NE(faults[0].find(c.fault), std::string::npos) << faults[0];
+      } else {
+        EXPECT_TRUE(faults.empty()) << tag.info().name << ": " << faults[0];
+      }
+    }
+    t->Reindex(*t->FindTag("CODIGO"));
+    EXPECT_TRUE(CheckTag(*t, *t->FindTag("CODIGO")).empty());
+    t->Append();
+    t->SetString("CODIGO", Code(code0 + 1));
+    t->Post();
+    EXPECT_EQ(t->SeekPrefix(*t->FindTag("CODIGO"), Code(code0 + 1)), std::vector<uint32_t>{kRecords + 1});
+    for (const auto& tag : t->tags()) EXPECT_TRUE(CheckTag(*t, tag).empty()) << tag.info().name;
+  }
+}
+
+}  // namespace
+}  // namespace xbase
