@@ -1,6 +1,7 @@
 #include "xbase/cdx_index.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,8 @@ int CompareBytes(std::string_view a, std::string_view b) {
   int c = a.compare(b);  // char_traits<char>::compare works as unsigned bytes (memcmp)
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
+
+uint64_t g_stop_before_page_write = 0;  // 0: never
 
 bool NoLink(uint32_t page) { return page == kNoPage || page == 0; }
 
@@ -775,6 +778,7 @@ void CdxFileImpl::Rollback() {
 }
 
 void CdxFileImpl::WriteAll(const uint8_t* data, size_t size, off_t at) {
+  if (g_stop_before_page_write != 0 && --g_stop_before_page_write == 0) ::raise(SIGKILL);
   while (size > 0) {
     ssize_t n = ::pwrite(fd_, data, size, at);
     if (n < 0 && errno == EINTR) continue;
@@ -1363,6 +1367,8 @@ std::unique_ptr<CdxFile> CdxFile::Create(const std::string& path, const std::vec
   }
   return Open(path, true);
 }
+
+void StopBeforePageWriteForTesting(uint64_t n) { g_stop_before_page_write = n; }
 
 std::string EncodeNumericKey(double value) {
   if (value == 0) value = 0;  // -0 sorts with +0

@@ -101,6 +101,10 @@ class CdxFile {
   virtual uint64_t KeyCount(int tag) = 0;
 };
 
+// For crash tests: the process kills itself (SIGKILL) just before its n-th
+// index page write from this call on; 0 turns it off.
+void StopBeforePageWriteForTesting(uint64_t n);
+
 // Key encodings that sort as raw bytes in the value's order.
 std::string EncodeNumericKey(double value);   // 8 bytes
 std::string EncodeDateKey(int32_t julian_day);  // 8 bytes; the empty date too

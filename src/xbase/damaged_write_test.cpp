@@ -1,11 +1,20 @@
 // A write that meets a damaged tree is refused before anything is written,
 // naming the file and tag and saying to rebuild; the check names the fault
-// and still checks every other tag; a reindex mends it.
+// and still checks every other tag; a reindex mends it. A writer killed at
+// any moment loses nothing it reported done, and the check finds every tag
+// the kill left stale or broken.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -46,7 +55,8 @@ uint32_t Be32(const std::string& b, size_t at) {
 class Shop {
  public:
   Shop() {
-    dir_ = fs::temp_directory_path() / ("xbase-damaged-write-" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() /
+           ("xbase-damaged-write-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     Table::Create(dbf(), {{"CODIGO", 'C', 8, 0, 0}, {"ITEM", 'C', 14, 0, 0}});
@@ -66,6 +76,12 @@ class Shop {
   }
   ~Shop() { fs::remove_all(dir_); }
 
+  // Puts back the files as `from` holds them.
+  void CopyFrom(const Shop& from) const {
+    for (const char* name : {"MOV.DBF", "A.CDX", "B.CDX"})
+      fs::copy_file(from.file(name), file(name), fs::copy_options::overwrite_existing);
+  }
+
   std::string dbf() const { return file("MOV.DBF"); }
   std::string file(const std::string& name) const { return (dir_ / name).string(); }
   std::unique_ptr<Table> Open() const {
@@ -76,6 +92,7 @@ class Shop {
   std::string Snapshot() const { return ReadAll(dbf()) + ReadAll(file("A.CDX")) + ReadAll(file("B.CDX")); }
 
  private:
+  static inline int counter_ = 0;
   fs::path dir_;
 };
 
@@ -174,6 +191,138 @@ TEST(DamagedWrite, IsRefusedChangesNothingIsNamedByCheckAndReindexMendsIt) {
     EXPECT_EQ(t->SeekPrefix(*t->FindTag("CODIGO"), Code(code0 + 1)), std::vector<uint32_t>{kRecords + 1});
     for (const auto& tag : t->tags()) EXPECT_TRUE(CheckTag(*t, tag).empty()) << tag.info().name;
   }
+}
+
+// The record a writer appends as its n-th: a code past the others, an item
+// anywhere in the ITEM trees.
+std::string CrashCode(uint32_t n) { return Code(2 * (kRecords + n) + 1); }
+std::string CrashItem(uint32_t n) { return "789" + Code(n * 37 % 101); }
+
+// A writer process appending records and reporting each one done through a
+// pipe, killed by itself before its `stop_at`-th page write (0: never) or by
+// the parent after `kill_after`. Returns the record numbers it reported.
+std::vector<uint32_t> RunWriter(const Shop& shop, uint32_t appends, uint64_t stop_at,
+                                std::chrono::microseconds kill_after, bool* finished) {
+  int fds[2];
+  if (::pipe(fds) != 0) ADD_FAILURE() << "pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    try {
+      auto t = shop.Open();
+      StopBeforePageWriteForTesting(stop_at);
+      for (uint32_t n = 1; n <= appends; ++n) {
+        t->Append();
+        t->SetString("CODIGO", CrashCode(n));
+        t->SetString("ITEM", CrashItem(n));
+        t->Post();
+        const uint32_t r = t->RecNo();
+        if (::write(fds[1], &r, sizeof r) != ssize_t(sizeof r)) ::_exit(3);
+      }
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  if (kill_after.count() > 0) {
+    std::this_thread::sleep_for(kill_after);
+    ::kill(pid, SIGKILL);
+  }
+  std::vector<uint32_t> done;
+  uint32_t r;
+  while (::read(fds[0], &r, sizeof r) == ssize_t(sizeof r)) done.push_back(r);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  *finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  EXPECT_TRUE(*finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << "writer status " << status;
+  return done;
+}
+
+struct CrashFigures {
+  int kills = 0;
+  int stale = 0;      // kills that left some tag faulty
+  int structure = 0;  // of those, a tree the structural check fails
+  int refused = 0;    // writes into a faulty tree refused
+};
+
+// After a kill: what was reported done is there; a tag the check passes
+// seeks every record; every faulty tag is found, and a reindex mends it.
+void VerifyAfterKill(const Shop& shop, const std::vector<uint32_t>& done, CrashFigures* figures) {
+  auto t = shop.Open();
+  for (size_t n = 0; n < done.size(); ++n) {
+    t->Go(done[n]);
+    ASSERT_EQ(t->GetString("CODIGO"), CrashCode(uint32_t(n + 1))) << "record " << done[n];
+    ASSERT_EQ(t->GetString("ITEM"), CrashItem(uint32_t(n + 1))) << "record " << done[n];
+  }
+  bool faulty = false, broken = false;
+  std::vector<const Table::Tag*> to_mend;
+  for (const auto& tag : t->tags()) {
+    const std::vector<std::string> faults = CheckTag(*t, tag);
+    if (faults.empty()) {
+      for (uint32_t r = 1; r <= t->RecordCount(); ++r) {
+        t->Go(r);
+        const std::vector<uint32_t> found = t->SeekPrefix(tag, t->KeyFor(tag));
+        ASSERT_NE(std::find(found.begin(), found.end(), r), found.end())
+            << "tag " << tag.info().name << " passes the check but a seek misses record " << r;
+      }
+      continue;
+    }
+    faulty = true;
+    if (!tag.file->CheckTag(tag.index).empty()) broken = true;
+    to_mend.push_back(&tag);
+  }
+  if (faulty) ++figures->stale;
+  if (broken) {
+    ++figures->structure;
+    // A write into the broken tree: refused, or the tag is still reported.
+    t->Append();
+    t->SetString("CODIGO", CrashCode(0));
+    t->SetString("ITEM", CrashItem(0));
+    try {
+      t->Post();
+    } catch (const Error& e) {
+      ++figures->refused;
+      t->Cancel();
+      EXPECT_NE(std::string(e.what()).find("xbase-tool reindex"), std::string::npos) << e.what();
+    }
+  }
+  for (const Table::Tag* tag : to_mend) t->Reindex(*tag);
+  for (const auto& tag : t->tags())
+    EXPECT_EQ(CheckTag(*t, tag), std::vector<std::string>{}) << "after reindex, tag " << tag.info().name;
+}
+
+TEST(CrashTest, KilledAtEachPageWriteAndAtRandom) {
+  Shop pristine;
+  Shop shop;
+  CrashFigures at_page, at_random;
+  // Each page write in turn, over 13 appends into packed (splitting) trees.
+  for (uint64_t n = 1;; ++n) {
+    shop.CopyFrom(pristine);
+    bool finished = false;
+    const std::vector<uint32_t> done = RunWriter(shop, 13, n, {}, &finished);
+    if (finished) break;
+    ++at_page.kills;
+    VerifyAfterKill(shop, done, &at_page);
+    if (::testing::Test::HasFatalFailure() || n > 2000) break;
+  }
+  std::mt19937 random(20);
+  for (int i = 0; i < 40 && !::testing::Test::HasFatalFailure(); ++i) {
+    shop.CopyFrom(pristine);
+    bool finished = false;
+    const auto after = std::chrono::microseconds(std::uniform_int_distribution<int>(500, 40000)(random));
+    const std::vector<uint32_t> done = RunWriter(shop, 400, 0, after, &finished);
+    if (finished) continue;
+    ++at_random.kills;
+    VerifyAfterKill(shop, done, &at_random);
+  }
+  EXPECT_GT(at_page.kills, 13);
+  std::cout << "killed at each page write: " << at_page.kills << " kills, " << at_page.stale
+            << " left a tag faulty (" << at_page.structure << " a broken tree, " << at_page.refused
+            << " of those refused the next write)\n"
+            << "killed at random: " << at_random.kills << " kills, " << at_random.stale << " left a tag faulty ("
+            << at_random.structure << " a broken tree, " << at_random.refused << " refused the next write)\n";
 }
 
 }  // namespace
