@@ -19,6 +19,7 @@
 #include "xbase/cdx_page.h"
 #include "xbase/error.h"
 #include "xbase/locks.h"
+#include "xbase/write_mark.h"
 
 namespace xbase {
 
@@ -144,7 +145,8 @@ class CursorImpl : public CdxFile::Cursor {
 
 class CdxFileImpl : public CdxFile {
  public:
-  CdxFileImpl(std::string path, int fd, bool writable) : path_(std::move(path)), fd_(fd), writable_(writable) {}
+  CdxFileImpl(std::string path, int fd, bool writable)
+      : path_(std::move(path)), fd_(fd), writable_(writable), mark_(path_) {}
   ~CdxFileImpl() override {
     if (in_txn_) Rollback();
     lock_.Release();
@@ -198,6 +200,22 @@ class CdxFileImpl : public CdxFile {
   }
   std::string CheckTag(int tag) override;
   uint64_t KeyCount(int tag) override;
+  bool TakeLeftMark(std::vector<int>* tags) override {
+    std::vector<std::string> names;
+    bool all = false;
+    if (!writable_ || !mark_.TakeLeft(&names, &all)) return false;
+    tags->clear();
+    for (const std::string& name : names) {
+      const int tag = FindTag(name);
+      if (tag < 0) all = true;
+      else tags->push_back(tag);
+    }
+    if (all) {
+      tags->clear();
+      for (size_t t = 0; t < tags_.size(); ++t) tags->push_back(int(t));
+    }
+    return true;
+  }
 
   // --- used by cursors ---------------------------------------------------
   // Holds the shared index lock while pages are read from the disk, unless a
@@ -287,6 +305,7 @@ class CdxFileImpl : public CdxFile {
   std::string path_;
   int fd_;
   bool writable_;
+  WriteMark mark_;  // set before the first change of this handle
   std::vector<TagInfo> tags_;
   std::vector<TagMeta> meta_;  // [0] is the tag list, [i + 1] is tags_[i]
 
@@ -751,6 +770,11 @@ uint64_t CdxFileImpl::KeyCount(int tag) {
 void CdxFileImpl::Begin() {
   if (!writable_) throw Error("Índice " + path_ + " aberto somente para leitura");
   if (in_txn_) throw Error("Índice " + path_ + ": alteração já iniciada");
+  if (!mark_.held()) {
+    std::vector<std::string> names;
+    for (const TagInfo& t : tags_) names.push_back(t.name);
+    mark_.Set(names);
+  }
   AcquireLock(true);
   try {
     Refresh();

@@ -21,6 +21,7 @@
 #include "xbase/error.h"
 #include "xbase/tag_check.h"
 #include "xbase/table.h"
+#include "xbase/write_mark.h"
 
 namespace xbase {
 namespace {
@@ -84,8 +85,9 @@ class Shop {
 
   std::string dbf() const { return file("MOV.DBF"); }
   std::string file(const std::string& name) const { return (dir_ / name).string(); }
-  std::unique_ptr<Table> Open() const {
+  std::unique_ptr<Table> Open(bool read_only = false) const {
     OpenOptions options;
+    options.read_only = read_only;
     options.index_files = {"A", "B"};
     return Table::Open(dbf(), options);
   }
@@ -245,19 +247,23 @@ struct CrashFigures {
   int stale = 0;      // kills that left some tag faulty
   int structure = 0;  // of those, a tree the structural check fails
   int refused = 0;    // writes into a faulty tree refused
+  int repaired_on_open = 0;
 };
 
 // After a kill: what was reported done is there; a tag the check passes
-// seeks every record; every faulty tag is found, and a reindex mends it.
-void VerifyAfterKill(const Shop& shop, const std::vector<uint32_t>& done, CrashFigures* figures) {
-  auto t = shop.Open();
+// seeks every record; every faulty tag is found. Then either the next
+// writable open mends it by itself (the writer's mark), or, the mark gone, a
+// write into a broken tree is refused and a reindex mends it.
+void VerifyAfterKill(const Shop& shop, const std::vector<uint32_t>& done, bool repair_on_open,
+                     CrashFigures* figures) {
+  auto t = shop.Open(true);
   for (size_t n = 0; n < done.size(); ++n) {
     t->Go(done[n]);
     ASSERT_EQ(t->GetString("CODIGO"), CrashCode(uint32_t(n + 1))) << "record " << done[n];
     ASSERT_EQ(t->GetString("ITEM"), CrashItem(uint32_t(n + 1))) << "record " << done[n];
   }
   bool faulty = false, broken = false;
-  std::vector<const Table::Tag*> to_mend;
+  std::vector<std::string> to_mend;
   for (const auto& tag : t->tags()) {
     const std::vector<std::string> faults = CheckTag(*t, tag);
     if (faults.empty()) {
@@ -271,11 +277,20 @@ void VerifyAfterKill(const Shop& shop, const std::vector<uint32_t>& done, CrashF
     }
     faulty = true;
     if (!tag.file->CheckTag(tag.index).empty()) broken = true;
-    to_mend.push_back(&tag);
+    to_mend.push_back(tag.info().name);
   }
+  t.reset();
   if (faulty) ++figures->stale;
-  if (broken) {
-    ++figures->structure;
+  if (repair_on_open) {
+    t = shop.Open();
+    if (faulty) ++figures->repaired_on_open;
+  } else {
+    fs::remove(WriteMark::PathFor(shop.file("A.CDX")));
+    fs::remove(WriteMark::PathFor(shop.file("B.CDX")));
+    t = shop.Open();
+  }
+  if (broken) ++figures->structure;
+  if (broken && !repair_on_open) {
     // A write into the broken tree: refused, or the tag is still reported.
     t->Append();
     t->SetString("CODIGO", CrashCode(0));
@@ -288,9 +303,37 @@ void VerifyAfterKill(const Shop& shop, const std::vector<uint32_t>& done, CrashF
       EXPECT_NE(std::string(e.what()).find("xbase-tool reindex"), std::string::npos) << e.what();
     }
   }
-  for (const Table::Tag* tag : to_mend) t->Reindex(*tag);
+  if (!repair_on_open)
+    for (const std::string& name : to_mend) t->Reindex(*t->FindTag(name));
   for (const auto& tag : t->tags())
     EXPECT_EQ(CheckTag(*t, tag), std::vector<std::string>{}) << "after reindex, tag " << tag.info().name;
+}
+
+// The mark of a writer that still runs is left alone; an unreadable one
+// means every tag of that file is checked.
+TEST(WriteMarkTest, LiveWriterIsLeftAloneAndAnUnreadableMarkChecksEveryTag) {
+  Shop shop;
+  const std::string mark = WriteMark::PathFor(shop.file("A.CDX"));
+  const Interior parent = LowestInterior(shop.file("A.CDX"));
+  const uint32_t code0 = uint32_t(std::stoul(parent.entries[0].first));
+  auto tear = [&] { Patch(shop.file("A.CDX"), parent.page + 12 + 16, Code(code0 + 2)); };
+  {
+    auto writer = shop.Open();
+    writer->Go(1);
+    writer->Edit();
+    writer->SetString("ITEM", "78900000099");
+    writer->Post();
+    ASSERT_TRUE(fs::exists(mark));
+    tear();
+    auto other = shop.Open();
+    EXPECT_FALSE(CheckTag(*other, *other->FindTag("CODIGO")).empty()) << "rebuilt under a running writer";
+  }
+  EXPECT_FALSE(fs::exists(mark)) << "a clean close leaves no mark";
+  std::ofstream(mark) << "\x01garbage";
+  shop.Open();
+  auto t = shop.Open(true);
+  for (const auto& tag : t->tags()) EXPECT_TRUE(CheckTag(*t, tag).empty()) << tag.info().name;
+  EXPECT_FALSE(fs::exists(mark));
 }
 
 TEST(CrashTest, KilledAtEachPageWriteAndAtRandom) {
@@ -304,7 +347,7 @@ TEST(CrashTest, KilledAtEachPageWriteAndAtRandom) {
     const std::vector<uint32_t> done = RunWriter(shop, 13, n, {}, &finished);
     if (finished) break;
     ++at_page.kills;
-    VerifyAfterKill(shop, done, &at_page);
+    VerifyAfterKill(shop, done, n % 2 == 0, &at_page);
     if (::testing::Test::HasFatalFailure() || n > 2000) break;
   }
   std::mt19937 random(20);
@@ -315,14 +358,15 @@ TEST(CrashTest, KilledAtEachPageWriteAndAtRandom) {
     const std::vector<uint32_t> done = RunWriter(shop, 400, 0, after, &finished);
     if (finished) continue;
     ++at_random.kills;
-    VerifyAfterKill(shop, done, &at_random);
+    VerifyAfterKill(shop, done, i % 2 == 0, &at_random);
   }
   EXPECT_GT(at_page.kills, 13);
   std::cout << "killed at each page write: " << at_page.kills << " kills, " << at_page.stale
             << " left a tag faulty (" << at_page.structure << " a broken tree, " << at_page.refused
-            << " of those refused the next write)\n"
+            << " of those refused the next write), " << at_page.repaired_on_open << " mended by the next open\n"
             << "killed at random: " << at_random.kills << " kills, " << at_random.stale << " left a tag faulty ("
-            << at_random.structure << " a broken tree, " << at_random.refused << " refused the next write)\n";
+            << at_random.structure << " a broken tree, " << at_random.refused << " refused the next write), " << at_random.repaired_on_open
+            << " mended by the next open\n";
 }
 
 }  // namespace
