@@ -53,6 +53,18 @@ bool WriteMark::OpenHeld(int flags, bool exclusive) {
   return false;
 }
 
+bool WriteMark::LeftBehind(const std::string& index_path) {
+  const int fd = ::open(PathFor(index_path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool left = false;
+  try {
+    left = !IsLockedByOther(fd, 0, 1, true);
+  } catch (...) {
+  }
+  ::close(fd);
+  return left;
+}
+
 void WriteMark::Set(const std::vector<std::string>& tags) {
   if (fd_ >= 0) return;
   if (!OpenHeld(O_RDWR | O_CREAT, false))

@@ -22,6 +22,10 @@ class WriteMark {
 
   static std::string PathFor(const std::string& index_path) { return index_path + ".marca"; }
 
+  // Whether a mark lies beside the index file with no writer holding it
+  // (reads only: for checks that change nothing).
+  static bool LeftBehind(const std::string& index_path);
+
   bool held() const { return fd_ >= 0; }
   // Writes the mark naming `tags` and holds it. Throws xbase::Error naming
   // the file when it cannot.
