@@ -24,6 +24,7 @@
 #include "util/eFuncoes.h"
 #include "xbase/table.h"
 #include "xbase/tag_check.h"
+#include "xbase/write_mark.h"
 
 namespace verificacao {
 namespace {
@@ -164,8 +165,15 @@ class Verificacao {
                 .arg(falhas.join(QStringLiteral("; ")), reindex));
         return;
       }
+      QString interrompida;
+      for (const auto& indice : opcoes.index_files)
+        if (xbase::WriteMark::LeftBehind(indice))
+          interrompida += QStringLiteral("; um programa foi interrompido enquanto alterava %1 (as tags estão íntegras; "
+                                         "a marca sai na próxima abertura do sistema)")
+                              .arg(QString::fromStdString(indice));
       diz(true, assunto,
-          QStringLiteral("%1 registro(s), %2 tag(s) conferida(s)").arg(aberta->RecordCount()).arg(aberta->tags().size()));
+          QStringLiteral("%1 registro(s), %2 tag(s) conferida(s)").arg(aberta->RecordCount()).arg(aberta->tags().size()) +
+              interrompida);
     } catch (const std::exception& e) {
       diz(false, assunto,
           QStringLiteral("%1: restaure o arquivo de uma cópia ou reconstrua o índice (xbase-tool reindex)")

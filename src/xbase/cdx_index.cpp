@@ -1,6 +1,7 @@
 #include "xbase/cdx_index.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "xbase/cdx_page.h"
 #include "xbase/error.h"
 #include "xbase/locks.h"
+#include "xbase/write_mark.h"
 
 namespace xbase {
 
@@ -47,6 +49,10 @@ int CompareBytes(std::string_view a, std::string_view b) {
   int c = a.compare(b);  // char_traits<char>::compare works as unsigned bytes (memcmp)
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
+
+uint64_t g_stop_before_page_write = 0;  // 0: never
+
+bool NoLink(uint32_t page) { return page == kNoPage || page == 0; }
 
 int CompareEntry(const Entry& e, std::string_view key, uint32_t recno) {
   int c = CompareBytes(e.key, key);
@@ -139,7 +145,8 @@ class CursorImpl : public CdxFile::Cursor {
 
 class CdxFileImpl : public CdxFile {
  public:
-  CdxFileImpl(std::string path, int fd, bool writable) : path_(std::move(path)), fd_(fd), writable_(writable) {}
+  CdxFileImpl(std::string path, int fd, bool writable)
+      : path_(std::move(path)), fd_(fd), writable_(writable), mark_(path_) {}
   ~CdxFileImpl() override {
     if (in_txn_) Rollback();
     lock_.Release();
@@ -193,6 +200,22 @@ class CdxFileImpl : public CdxFile {
   }
   std::string CheckTag(int tag) override;
   uint64_t KeyCount(int tag) override;
+  bool TakeLeftMark(std::vector<int>* tags) override {
+    std::vector<std::string> names;
+    bool all = false;
+    if (!writable_ || !mark_.TakeLeft(&names, &all)) return false;
+    tags->clear();
+    for (const std::string& name : names) {
+      const int tag = FindTag(name);
+      if (tag < 0) all = true;
+      else tags->push_back(tag);
+    }
+    if (all) {
+      tags->clear();
+      for (size_t t = 0; t < tags_.size(); ++t) tags->push_back(int(t));
+    }
+    return true;
+  }
 
   // --- used by cursors ---------------------------------------------------
   // Holds the shared index lock while pages are read from the disk, unless a
@@ -263,7 +286,8 @@ class CdxFileImpl : public CdxFile {
   void Store(int meta, uint32_t page, const Node& node);
   // As Store, and the node serves later reads as this page's decoded form.
   void StoreKept(int meta, uint32_t page, Node node);
-  void PatchLink(uint32_t page, int at, uint32_t value, int meta);
+  // Sets the link at `at` of `page`, which must hold `expected`.
+  void PatchLink(uint32_t page, int at, uint32_t expected, uint32_t value, int meta);
   uint32_t Allocate();
   void Free(uint32_t page);
   void RequireWritable(int meta);
@@ -281,6 +305,7 @@ class CdxFileImpl : public CdxFile {
   std::string path_;
   int fd_;
   bool writable_;
+  WriteMark mark_;  // set before the first change of this handle
   std::vector<TagInfo> tags_;
   std::vector<TagMeta> meta_;  // [0] is the tag list, [i + 1] is tags_[i]
 
@@ -300,6 +325,7 @@ class CdxFileImpl : public CdxFile {
   std::map<uint32_t, PageBytes> dirty_;
   std::unordered_map<uint32_t, NodeRef> kept_;  // decoded forms of pages in dirty_
   std::set<uint32_t> allocated_;  // pages taken this change, to catch a looping free list
+  std::set<uint32_t> freed_;      // pages given up this change
   uint32_t txn_free_head_ = 0;
   uint64_t txn_file_size_ = 0;
 };
@@ -309,8 +335,11 @@ class CdxFileImpl : public CdxFile {
 [[noreturn]] void CdxFileImpl::Damaged(int meta, uint32_t page, const std::string& why) const {
   char where[32];
   std::snprintf(where, sizeof where, "0x%X", page);
+  // A change met it: refused before anything was written, so the damage
+  // does not spread; only a rebuild mends it.
+  const std::string advice = in_txn_ ? "; nada foi gravado: reconstrua o índice (xbase-tool reindex)" : "";
   throw Error("Arquivo de índice danificado: " + path_ + " (" + TagLabel(meta) + ", página " + where +
-              ": " + why + ")");
+              ": " + why + ")" + advice);
 }
 
 void CdxFileImpl::AcquireLock(bool exclusive) { lock_.AcquireIndex(fd_, exclusive, path_); }
@@ -442,8 +471,10 @@ void CdxFileImpl::StoreKept(int meta, uint32_t page, Node node) {
   kept_[page] = std::make_shared<const Node>(std::move(node));
 }
 
-void CdxFileImpl::PatchLink(uint32_t page, int at, uint32_t value, int meta) {
-  GetPage(page, meta);  // validates the pointer before anything is changed
+void CdxFileImpl::PatchLink(uint32_t page, int at, uint32_t expected, uint32_t value, int meta) {
+  // Validates the pointer, and that the neighbour links back, before
+  // anything is changed: a chain that does not is what turns into a cycle.
+  if (cdx::Le32(GetPage(page, meta) + at) != expected) Damaged(meta, page, "encadeamento de folhas incorreto");
   cdx::PutLe32(MutablePage(page) + at, value);
   kept_.erase(page);
 }
@@ -459,6 +490,7 @@ uint32_t CdxFileImpl::Allocate() {
     if (next != 0 && next != kNoPage && (next % kPageSize != 0 || next < kHeaderSize || next >= txn_file_size_))
       Damaged(0, page, "lista de páginas livres inválida");
     if (!allocated_.insert(page).second) Damaged(0, page, "lista de páginas livres em ciclo");
+    freed_.erase(page);
     txn_free_head_ = next;
   } else {
     page = uint32_t(txn_file_size_);
@@ -479,6 +511,7 @@ void CdxFileImpl::Free(uint32_t page) {
   cdx::PutLe32(bytes, txn_free_head_);
   txn_free_head_ = page;
   allocated_.erase(page);
+  freed_.insert(page);
   kept_.erase(page);
 }
 
@@ -737,6 +770,11 @@ uint64_t CdxFileImpl::KeyCount(int tag) {
 void CdxFileImpl::Begin() {
   if (!writable_) throw Error("Índice " + path_ + " aberto somente para leitura");
   if (in_txn_) throw Error("Índice " + path_ + ": alteração já iniciada");
+  if (!mark_.held()) {
+    std::vector<std::string> names;
+    for (const TagInfo& t : tags_) names.push_back(t.name);
+    mark_.Set(names);
+  }
   AcquireLock(true);
   try {
     Refresh();
@@ -748,6 +786,7 @@ void CdxFileImpl::Begin() {
   dirty_.clear();
   kept_.clear();
   allocated_.clear();
+  freed_.clear();
   txn_free_head_ = free_head_;
   txn_file_size_ = file_size_;
 }
@@ -757,11 +796,13 @@ void CdxFileImpl::Rollback() {
   dirty_.clear();
   kept_.clear();
   allocated_.clear();
+  freed_.clear();
   in_txn_ = false;
   ReleaseLock();
 }
 
 void CdxFileImpl::WriteAll(const uint8_t* data, size_t size, off_t at) {
+  if (g_stop_before_page_write != 0 && --g_stop_before_page_write == 0) ::raise(SIGKILL);
   while (size > 0) {
     ssize_t n = ::pwrite(fd_, data, size, at);
     if (n < 0 && errno == EINTR) continue;
@@ -802,10 +843,15 @@ void CdxFileImpl::Commit() {
     before.emplace_back(page, &old);
   }
   try {
-    // New and changed pages first, the header (root of the tag list, free
-    // list, version) last: a reader sees the change only once it is whole.
-    for (const auto& [page, bytes] : dirty_)
-      if (page != 0) WriteAll(bytes.data(), kPageSize, off_t(page));
+    // New pages before the pages that point to them, pages given up after
+    // the pages that pointed to them, the header (root of the tag list, free
+    // list, version) last: a reader sees the change only once it is whole,
+    // and a crash part way leaves no pointer to a page not yet written.
+    for (const int pass : {0, 1, 2})
+      for (const auto& [page, bytes] : dirty_) {
+        const int order = allocated_.count(page) != 0 ? 0 : freed_.count(page) != 0 ? 2 : 1;
+        if (page != 0 && order == pass) WriteAll(bytes.data(), kPageSize, off_t(page));
+      }
     WriteAll(dirty_[0].data(), kPageSize, 0);
   } catch (...) {
     // Best effort: the write error being thrown is what the caller sees.
@@ -829,6 +875,7 @@ void CdxFileImpl::Commit() {
   file_size_ = txn_file_size_;
   dirty_.clear();
   allocated_.clear();
+  freed_.clear();
   in_txn_ = false;
   ReleaseLock();
 }
@@ -851,12 +898,34 @@ cdx::Key CdxFileImpl::PadKey(int meta, std::string_view key) const {
   return k;
 }
 
+// On the way down, what the decoded pages show for free: each child's keys
+// lie within its parent's separators, and a leaf links to its siblings under
+// the same parent. A change never builds on a tree that fails them.
 std::vector<PathItem> CdxFileImpl::Descend(int meta, std::string_view key, uint32_t recno) {
   std::vector<PathItem> path;
   uint32_t page = RootOf(meta);
   for (;;) {
     if (path.size() >= size_t(kMaxDepth)) Damaged(meta, page, "árvore profunda demais (ciclo?)");
     NodeRef node = NodeAt(meta, page);
+    if (path.empty()) {
+      if (node->leaf && (!NoLink(node->left) || !NoLink(node->right)))
+        Damaged(meta, page, "encadeamento de folhas incorreto");
+    } else {
+      const PathItem& up = path.back();
+      const std::vector<Entry>& seps = up.shared->entries;
+      if (!node->entries.empty()) {
+        const Entry& last = node->entries.back();
+        if (CompareEntry(last, seps[up.index].key, seps[up.index].recno) > 0 ||
+            (up.index > 0 && CompareEntry(node->entries.front(), seps[up.index - 1].key, seps[up.index - 1].recno) <= 0))
+          Damaged(meta, up.page, "chave interna não corresponde à subárvore");
+      }
+      if (node->leaf) {
+        const uint32_t want_left = up.index > 0 ? seps[up.index - 1].child : node->left;
+        const uint32_t want_right = up.index + 1 < seps.size() ? seps[up.index + 1].child : node->right;
+        if (node->left != want_left || node->right != want_right || node->left == page || node->right == page)
+          Damaged(meta, page, "encadeamento de folhas incorreto");
+      }
+    }
     auto it = std::partition_point(node->entries.begin(), node->entries.end(),
                                    [&](const Entry& e) { return CompareEntry(e, key, recno) < 0; });
     size_t index = size_t(it - node->entries.begin());
@@ -961,8 +1030,8 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
         Store(meta, item.page, node);
         return;
       }
-      if (node.left != kNoPage && node.left != 0) PatchLink(node.left, 8, node.right, meta);
-      if (node.right != kNoPage && node.right != 0) PatchLink(node.right, 4, node.left, meta);
+      if (node.left != kNoPage && node.left != 0) PatchLink(node.left, 8, item.page, node.right, meta);
+      if (node.right != kNoPage && node.right != 0) PatchLink(node.right, 4, item.page, node.left, meta);
       Free(item.page);
     } else if (!fits) {
       std::vector<Node> pieces = Split(meta, node);
@@ -975,7 +1044,7 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
         refs.push_back(Entry{last.key, last.recno, pages[i]});
         StoreKept(meta, pages[i], std::move(pieces[i]));
       }
-      if (node.right != kNoPage && node.right != 0) PatchLink(node.right, 4, pages.back(), meta);
+      if (node.right != kNoPage && node.right != 0) PatchLink(node.right, 4, item.page, pages.back(), meta);
       if (is_root) {
         Node root;
         root.leaf = false;
@@ -1011,7 +1080,7 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
             if (!cdx::NodeFits(joined, m.key_length, m.fill)) continue;
             joined.left = lo.left;
             joined.right = hi.right;
-            if (hi.right != kNoPage && hi.right != 0) PatchLink(hi.right, 4, lo_page, meta);
+            if (hi.right != kNoPage && hi.right != 0) PatchLink(hi.right, 4, hi_page, lo_page, meta);
             Free(hi_page);
             const Entry& last = joined.entries.back();
             refs.push_back(Entry{last.key, last.recno, lo_page});
@@ -1322,6 +1391,8 @@ std::unique_ptr<CdxFile> CdxFile::Create(const std::string& path, const std::vec
   }
   return Open(path, true);
 }
+
+void StopBeforePageWriteForTesting(uint64_t n) { g_stop_before_page_write = n; }
 
 std::string EncodeNumericKey(double value) {
   if (value == 0) value = 0;  // -0 sorts with +0

@@ -97,9 +97,19 @@ class CdxFile {
   // depth and linked left and right in key order, no page used twice, no
   // duplicate key in a unique tag. Empty when sound, else the first fault.
   virtual std::string CheckTag(int tag) = 0;
+  // A program of ours that writes this file marks it first (write_mark.h).
+  // A mark whose writer is gone: true, with the tags to check before they
+  // are trusted (every tag when the mark is unreadable); the mark is then
+  // this handle's, and goes when it closes. False when opened read-only,
+  // without a mark, or while the writer that left it still runs.
+  virtual bool TakeLeftMark(std::vector<int>* tags) = 0;
   // Number of keys in a tag (a full walk).
   virtual uint64_t KeyCount(int tag) = 0;
 };
+
+// For crash tests: the process kills itself (SIGKILL) just before its n-th
+// index page write from this call on; 0 turns it off.
+void StopBeforePageWriteForTesting(uint64_t n);
 
 // Key encodings that sort as raw bytes in the value's order.
 std::string EncodeNumericKey(double value);   // 8 bytes

@@ -13,11 +13,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 
 #include "xbase/dbf_format.h"
 #include "xbase/expression.h"
 #include "xbase/locks.h"
+#include "xbase/tag_check.h"
 
 namespace xbase {
 namespace {
@@ -909,6 +911,7 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const OpenOptions& o
   for (const std::string& name : options.index_files) t->OpenIndex(name, writable);
   t->CompileTags();
   std::unique_ptr<Table> table(new Table(std::move(t)));
+  if (writable) table->RepairLeftByInterruptedWriters();
   table->First();
   return table;
 }
@@ -1418,6 +1421,26 @@ char Table::KeyType(const Tag& tag) const {
     case Value::Kind::kNumber: return 'N';
     case Value::Kind::kDate: return 'D';
     default: return 'C';
+  }
+}
+
+// A writer of ours that was killed part way leaves its mark: the tags it
+// may have been changing are checked against the records and rebuilt when
+// faulty, before anything trusts them.
+void Table::RepairLeftByInterruptedWriters() {
+  for (const auto& index : impl_->indexes) {
+    std::vector<int> suspect;
+    if (!index->TakeLeftMark(&suspect)) continue;
+    for (const Tag& tag : impl_->tags) {
+      if (tag.file != index.get() || std::find(suspect.begin(), suspect.end(), tag.index) == suspect.end()) continue;
+      std::string why;
+      if (!CanComputeKeys(tag, &why)) continue;
+      const std::vector<std::string> faults = CheckTag(*this, tag, 1);
+      if (faults.empty()) continue;
+      Reindex(tag);
+      std::cerr << "Índice " << BaseName(index->path()) << ": um programa foi interrompido enquanto o alterava; tag "
+                << tag.info().name << " reconstruída (" << faults[0] << ")\n";
+    }
   }
 }
 

@@ -214,6 +214,7 @@ class Table {
   char KeyType(const Tag& tag) const;
 
  private:
+  void RepairLeftByInterruptedWriters();
   struct Impl;
   explicit Table(std::unique_ptr<Impl> impl);
   void PostDeletionMark(char mark);  // Delete and Recall: the flag byte alone

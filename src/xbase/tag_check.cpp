@@ -32,26 +32,32 @@ std::vector<std::string> CheckTag(Table& table, const Table::Tag& tag, size_t ma
   std::vector<uint8_t> present(size_t(count) + 1, 0);
   std::string previous;
   bool first = true;
-  for (auto c = tag.file->First(tag.index); c->Valid(); c->Next()) {
-    const std::string key(c->key());
-    const uint32_t r = c->recno();
-    if (!first) {
-      const int cmp = previous.compare(key);
-      if (info.descending ? cmp < 0 : cmp > 0)
-        fault("chaves fora de ordem no registro " + std::to_string(r));
+  // A walk that meets a damaged page ends there: the fault is named and the
+  // records are still compared with what was read.
+  try {
+    for (auto c = tag.file->First(tag.index); c->Valid(); c->Next()) {
+      const std::string key(c->key());
+      const uint32_t r = c->recno();
+      if (!first) {
+        const int cmp = previous.compare(key);
+        if (info.descending ? cmp < 0 : cmp > 0)
+          fault("chaves fora de ordem no registro " + std::to_string(r));
+      }
+      first = false;
+      previous = key;
+      if (r == 0 || r > count) {
+        fault("entrada aponta para o registro " + std::to_string(r) + ", que não existe");
+        continue;
+      }
+      if (present[r]) {
+        fault("registro " + std::to_string(r) + " aparece mais de uma vez");
+        continue;
+      }
+      present[r] = 1;
+      held.replace(size_t(r) * length, length, key, 0, length);
     }
-    first = false;
-    previous = key;
-    if (r == 0 || r > count) {
-      fault("entrada aponta para o registro " + std::to_string(r) + ", que não existe");
-      continue;
-    }
-    if (present[r]) {
-      fault("registro " + std::to_string(r) + " aparece mais de uma vez");
-      continue;
-    }
-    present[r] = 1;
-    held.replace(size_t(r) * length, length, key, 0, length);
+  } catch (const Error& e) {
+    if (structure.empty()) fault(std::string("percurso interrompido: ") + e.what());
   }
 
   // What it should hold. A key in the other UPPER convention is not stale:

@@ -400,7 +400,12 @@ int Run(int argc, char** argv) {
     if (t->tags().empty()) throw UsageError("nenhum índice aberto (use -i INDICE.CDX)");
     int faults = 0;
     for (const auto& tag : t->tags()) {
-      const auto found = xbase::CheckTag(*t, tag);
+      std::vector<std::string> found;
+      try {
+        found = xbase::CheckTag(*t, tag);
+      } catch (const xbase::Error& e) {
+        found.push_back("tag " + tag.info().name + ": " + e.what());  // the next tag is still checked
+      }
       const xbase::UpperRule rule = t->UpperRuleOf(tag);
       if (found.empty() && rule.applies && !rule.decided) {
         std::cout << "tag " << tag.info().name << ": ok (convenção de maiúsculas não determinada pelas chaves; usada a padrão "
