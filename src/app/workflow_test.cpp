@@ -510,11 +510,15 @@ TEST_P(RespostaRuim, WhatIsRecordedPrintedShownAndEnabled) {
   }
   m.dialogos().clear();
   const QString bobinaAntes = m.Bobina();
-  if (caso.preparo == Preparo::ArquivoNaoGravavel) {
+  if (caso.preparo == Preparo::ArquivoNaoGravavel && caso.fase == Fase::Confirmacao) {
     // The pre-authorization made the archive directory: a file takes its place.
     ASSERT_TRUE(QDir(m.Troca("ARQ")).removeRecursively());
     QFile bloqueia(m.Troca("ARQ"));
     ASSERT_TRUE(bloqueia.open(QIODevice::WriteOnly));
+  } else if (caso.preparo == Preparo::ArquivoNaoGravavel) {
+    // F2 refuses a sale whose archive directory cannot be written, so only the
+    // copy's own name is taken: a folder of that name stands in its place.
+    ASSERT_TRUE(QDir().mkpath(m.Troca("ARQ/P" + cupom + "-20261211.TXT")));
   }
   m.pausa.resposta = caso.resposta;
   auto envia = [&] {
