@@ -6,12 +6,15 @@
 #define QX_SQL_TEST_SHOP_H_
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "sql/connection.h"
 #include "xbase/cdx_index.h"
+#include "xbase/dbf_format.h"
 #include "xbase/table.h"
 
 #include <sqlite3.h>
@@ -101,6 +104,45 @@ inline void MakeTable(const std::filesystem::path& dir, const std::string& name,
     table->Post();
     if (row.deleted) table->Delete();
   }
+}
+
+// Writes dir/name.DBF whole, the file as the engine lays it out, for the
+// benchmarks' large tables: appending through the engine takes its locks and
+// rewrites the header once per record. No index files, no deleted rows; C
+// values are taken as they are (Windows-1252 bytes), N as "1.5", D as
+// "dd/mm/yyyy".
+inline void WriteTable(const std::filesystem::path& dir, const std::string& name, const std::vector<Field>& fields,
+                       const std::vector<Row>& rows) {
+  const std::string file = name + ".DBF";
+  xbase::DbfHeader h = xbase::MakeDbfHeader(FieldInfos(fields), file);
+  h.record_count = static_cast<uint32_t>(rows.size());
+  h.update_year = 2026;
+  std::string bytes = xbase::EncodeDbfHeader(h);
+  bytes.reserve(bytes.size() + rows.size() * h.record_length + 1);
+  for (const auto& row : rows) {
+    std::string r(h.record_length, ' ');
+    for (size_t i = 0; i < row.values.size() && i < fields.size(); ++i) {
+      const xbase::FieldInfo& f = h.all_fields[i];
+      const std::string& v = row.values[i];
+      if (v.empty()) continue;
+      std::string raw;
+      switch (f.type) {
+        case 'N': raw = xbase::EncodeNumericText(std::stod(v), f.length, f.decimals).value_or(""); break;
+        case 'D':
+          if (const xbase::JulianDay d = xbase::ParseBritishDate(v); d > 0) raw = xbase::EncodeDateText(d);
+          break;
+        default: raw = v;
+      }
+      if (raw.empty() || raw.size() > static_cast<size_t>(f.length))
+        throw std::runtime_error(file + ": " + f.name + " \"" + v + "\" não cabe no campo");
+      r.replace(static_cast<size_t>(1 + f.offset), raw.size(), raw);
+    }
+    bytes += r;
+  }
+  bytes += static_cast<char>(xbase::kDbfEofMark);
+  std::FILE* out = std::fopen((dir / file).string().c_str(), "wb");
+  const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (out == nullptr || std::fclose(out) != 0 || !written) throw std::runtime_error(file + " não pôde ser gravado");
 }
 
 // Copies every row of `table` as `source` reads it into a new native table
