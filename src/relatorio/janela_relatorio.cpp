@@ -108,11 +108,16 @@ void JanelaRelatorio::gera() {
     relatorio_ = Monta(fontes_, de->date(), ate->date(), passo);
     mostra();
   } catch (const std::exception& e) {
-    platform::dialogs().message(platform::errorText(e));
+    if (isVisible()) platform::dialogs().message(platform::errorText(e));  // not once closed
   }
   progresso->setVisible(false);
   btnParar->setVisible(false);
   btnGerar->setEnabled(true);
+}
+
+void JanelaRelatorio::reject() {
+  parar_ = true;
+  QDialog::reject();
 }
 
 void JanelaRelatorio::mostra() {

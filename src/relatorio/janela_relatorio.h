@@ -26,6 +26,8 @@ class JanelaRelatorio : public QDialog {
   // Reports the period in the date fields; errors go to the dialogs.
   void gera();
   const Relatorio& relatorio() const { return relatorio_; }
+  // Closing the window stops a report under way.
+  void reject() override;
 
   QDateEdit* de = nullptr;
   QDateEdit* ate = nullptr;

@@ -1,6 +1,7 @@
 #include "relatorio/relatorio.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -22,8 +23,17 @@ namespace {
 
 using namespace exchange;
 
-// Table scans call back this often so that a window can repaint and stop.
+// Table scans call back every so many records, the archive's comparison
+// every so many copies, so that a window can repaint and stop.
 constexpr int kPassoProgresso = 4096;
+constexpr int kPassoCopias = 128;
+// Where each stage ends on the progress bar, as a year's report spends its
+// time: the tables are read quickly, reading two copies per authorization is
+// most of the work.
+constexpr double kFimMovimento = 0.15;
+constexpr double kFimItens = 0.2;
+constexpr double kFimArquivo = 0.3;
+constexpr double kFimConferencia = 0.95;
 
 struct Copia {
   QString caminho;
@@ -59,30 +69,40 @@ QString ChaveCopia(const QString& cupom, QDate data) {
   return cupom + u'-' + data.toString(QStringLiteral("yyyyMMdd"));
 }
 
+// The date of a copy's name; QDate::fromString is slow for a year's archive.
+QDate DataDoNome(QStringView yyyymmdd) {
+  return QDate(yyyymmdd.mid(0, 4).toInt(), yyyymmdd.mid(4, 2).toInt(), yyyymmdd.mid(6, 2).toInt());
+}
+
 // The archive's copies of the period: "R"/"P" by coupon and date, "C" by number.
 struct Arquivo {
   QHash<QString, QString> r, p;  // ChaveCopia → path
   QHash<QString, QString> c;     // number → path
 };
 
-Arquivo ListaArquivo(const QString& diretorio, QDate de, QDate ate) {
+// Copies named up to the day after the period: a sale of its last day may
+// have been confirmed after midnight. `passo` is called every so many files.
+Arquivo ListaArquivo(const QString& diretorio, QDate de, QDate ate, const std::function<void()>& passo) {
   Arquivo a;
   static const QRegularExpression nome(QStringLiteral("^([RP])([0-9]+)-([0-9]{8})\\.TXT$"),
                                        QRegularExpression::CaseInsensitiveOption);
-  const QDir dir(platform::localPath(diretorio));
-  for (const QFileInfo& f : dir.entryInfoList(QDir::Files)) {
-    const QRegularExpressionMatch m = nome.match(f.fileName());
+  // Unsorted, without a stat per file: a year's archive holds tens of thousands.
+  int n = 0;
+  for (QDirIterator it(platform::localPath(diretorio), QDir::Files); it.hasNext();) {
+    it.next();
+    if (++n % kPassoCopias == 0) passo();
+    const QRegularExpressionMatch m = nome.match(it.fileName());
     if (!m.hasMatch()) continue;
-    const QDate data = QDate::fromString(m.captured(3), QStringLiteral("yyyyMMdd"));
-    if (!data.isValid() || data < de || data > ate) continue;
-    (m.captured(1).toUpper() == u"R" ? a.r : a.p).insert(ChaveCopia(m.captured(2), data), f.filePath());
+    const QDate data = DataDoNome(m.capturedView(3));
+    if (!data.isValid() || data < de || data > ate.addDays(1)) continue;
+    (m.captured(1).toUpper() == u"R" ? a.r : a.p).insert(ChaveCopia(m.captured(2), data), it.filePath());
   }
   static const QRegularExpression cancelado(QStringLiteral("^C(.+)\\.TXT$"), QRegularExpression::CaseInsensitiveOption);
   // The cancellations folder under whatever spelling the archive has.
-  const QDir canc(platform::localPath(diretorio + QStringLiteral("\\Cancelados")));
-  for (const QFileInfo& f : canc.entryInfoList(QDir::Files)) {
-    const QRegularExpressionMatch m = cancelado.match(f.fileName());
-    if (m.hasMatch()) a.c.insert(m.captured(1), f.filePath());
+  for (QDirIterator it(platform::localPath(diretorio + QStringLiteral("\\Cancelados")), QDir::Files); it.hasNext();) {
+    it.next();
+    const QRegularExpressionMatch m = cancelado.match(it.fileName());
+    if (m.hasMatch()) a.c.insert(m.captured(1), it.filePath());
   }
   return a;
 }
@@ -104,10 +124,13 @@ class Montagem {
     LeMovimento();
     LeItens();
     LeDescricoes();
-    arquivo_ = ListaArquivo(fontes_.arquivo, r_.de, r_.ate);
-    avanca(0.7);
-    for (Linha& l : r_.linhas) ConfereVenda(l);
-    avanca(0.85);
+    arquivo_ = ListaArquivo(fontes_.arquivo, r_.de, r_.ate, [this] { avanca(kFimItens); });
+    avanca(kFimArquivo);
+    for (qsizetype k = 0; k < r_.linhas.size(); ++k) {
+      if (k % kPassoCopias == 0) avanca(kFimArquivo + (kFimConferencia - kFimArquivo) * k / r_.linhas.size());
+      ConfereVenda(r_.linhas[k]);
+    }
+    avanca(kFimConferencia);
     CopiasSemVenda();
     std::sort(r_.linhas.begin(), r_.linhas.end(), [](const Linha& a, const Linha& b) {
       return a.data != b.data ? a.data < b.data : a.cupom < b.cupom;
@@ -133,14 +156,16 @@ class Montagem {
                                            "Se outro programa está com a tabela aberta, tente de novo daqui a pouco.")
                                 .arg(platform::errorText(e)));
     }
+    const double registros = qMax<qint64>(1, mov.recordCount());
     int n = 0;
     for (mov.first(); !mov.eof(); mov.next()) {
-      if (++n % kPassoProgresso == 0) avanca(0.0);
+      if (++n % kPassoProgresso == 0) avanca(kFimMovimento * qMin(1.0, n / registros));
       const QString numero = mov.fieldAsString(QStringLiteral("COD_DSUS")).trimmed();
       if (numero.isEmpty()) continue;
       const QDate data = mov.fieldAsDate(QStringLiteral("DATA"));
       const QString cupom = mov.fieldAsString(QStringLiteral("CUPOM")).trimmed();
       vendasDoNumero_[numero].append({data, cupom});
+      vendasAutorizadas_.insert(ChaveCopia(cupom, data));
       if (!data.isValid() || data < r_.de || data > r_.ate) continue;
       Linha l;
       l.data = data;
@@ -153,7 +178,7 @@ class Montagem {
       l.situacao = kAutorizada;
       r_.linhas.append(l);
     }
-    avanca(0.4);
+    avanca(kFimMovimento);
   }
 
   // The items of the period's coupons, in the order the sale lookup lists them.
@@ -165,9 +190,11 @@ class Montagem {
     itens.setDirectory(fontes_.dados);
     try {
       itens.open();
+      const double registros = qMax<qint64>(1, itens.recordCount());
       int n = 0;
       for (itens.first(); !itens.eof(); itens.next()) {
-        if (++n % kPassoProgresso == 0) avanca(0.4);
+        if (++n % kPassoProgresso == 0)
+          avanca(kFimMovimento + (kFimItens - kFimMovimento) * qMin(1.0, n / registros));
         const auto it = linhaDoCupom.constFind(itens.fieldAsString(QStringLiteral("CUPOM_PRO")).trimmed());
         if (it == linhaDoCupom.constEnd()) continue;
         // A coupon number of another day may share the items' table: every
@@ -180,7 +207,7 @@ class Montagem {
     } catch (const std::exception& e) {
       r_.ilegiveis << QStringLiteral("SIPROECF (itens das vendas): %1").arg(platform::errorText(e));
     }
-    avanca(0.6);
+    avanca(kFimItens);
   }
 
   void LeDescricoes() {
@@ -209,9 +236,12 @@ class Montagem {
   }
 
   // What the Ministry and the patient pay per item, from the pre-authorization
-  // copy; an item the confirmation left out pays nothing.
-  void Valores(Linha& l, const QString& chave, const QStringList& confirmacao) {
-    const QString caminho = arquivo_.p.value(chave);
+  // copy (the first of `chaves` the archive has); an item the confirmation
+  // left out pays nothing.
+  void Valores(Linha& l, const QStringList& chaves, const QStringList& confirmacao) {
+    QString caminho;
+    for (const QString& chave : chaves)
+      if (caminho.isEmpty()) caminho = arquivo_.p.value(chave);
     if (caminho.isEmpty()) return;
     const Copia p = LeCopia(caminho, {kPreAutorizado});
     if (!p.erro.isEmpty()) return Ilegivel(p);
@@ -256,18 +286,48 @@ class Montagem {
     l.situacao = Posicoes(c.linhas.at(0), 3, 5) == kCancelado ? kCancelada : kCanceladaParcial;
   }
 
+  Copia LeConfirmacao(const QString& chave) {
+    const QString caminho = arquivo_.r.value(chave);
+    return caminho.isEmpty() ? Copia{} : LeCopia(caminho, {});
+  }
+
+  static QString NumeroDaCopia(const Copia& c) {
+    return c.caminho.isEmpty() || !c.erro.isEmpty() ? QString() : LeCabecalhoConfirmacao(c.linhas.at(0)).codigo.trimmed();
+  }
+
+  // The confirmation copy is named with the day the answer came: the sale's,
+  // or the next one when the confirmation crossed midnight. The next day's
+  // copy is the sale's when it carries the sale's number, or when the sale's
+  // day has none and no authorized sale of the next day has the coupon.
+  // Returns the key of the copy taken, empty when there is none.
+  QString ConfirmacaoDaVenda(const Linha& l, Copia& copia) {
+    const QString doDia = ChaveCopia(l.cupom, l.data);
+    copia = LeConfirmacao(doDia);
+    if (!copia.caminho.isEmpty() && NumeroDaCopia(copia) == l.autorizacao) return doDia;
+    const QString doSeguinte = ChaveCopia(l.cupom, l.data.addDays(1));
+    Copia seguinte = LeConfirmacao(doSeguinte);
+    if (!seguinte.caminho.isEmpty() &&
+        (NumeroDaCopia(seguinte) == l.autorizacao ||
+         (copia.caminho.isEmpty() && !vendasAutorizadas_.contains(doSeguinte)))) {
+      copia = std::move(seguinte);
+      return doSeguinte;
+    }
+    return copia.caminho.isEmpty() ? QString() : doDia;
+  }
+
   void ConfereVenda(Linha& l) {
-    const QString chave = ChaveCopia(l.cupom, l.data);
-    copiasUsadas_.insert(chave);
-    QStringList confirmacao;
-    const QString caminhoR = arquivo_.r.value(chave);
-    if (caminhoR.isEmpty()) {
+    Copia r;
+    const QString chave = ConfirmacaoDaVenda(l, r);
+    QStringList confirmacao, chavesP{ChaveCopia(l.cupom, l.data)};
+    if (chave.isEmpty()) {
       l.inconsistencias.append({Caso::SemCopiaR,
                                 QStringLiteral("cupom %1 de %2, autorização %3: falta %4")
                                     .arg(l.cupom, l.data.toString(QStringLiteral("dd/MM/yyyy")), l.autorizacao,
                                          CaminhoArquivoConfirmacao(l.cupom, l.data))});
     } else {
-      const Copia r = LeCopia(caminhoR, {});
+      copiasUsadas_.insert(chave);
+      // Pre-authorized the day of the confirmation or, before midnight, the sale's.
+      chavesP.prepend(chave);
       if (!r.erro.isEmpty()) {
         Ilegivel(r);
       } else {
@@ -279,10 +339,10 @@ class Montagem {
         if (numero != l.autorizacao)
           l.inconsistencias.append({Caso::NumeroDiferente,
                                     QStringLiteral("cupom %1: a venda registra %2, a cópia %3 traz \"%4\"")
-                                        .arg(l.cupom, l.autorizacao, QDir::toNativeSeparators(caminhoR), numero)});
+                                        .arg(l.cupom, l.autorizacao, QDir::toNativeSeparators(r.caminho), numero)});
       }
     }
-    Valores(l, chave, confirmacao);
+    Valores(l, chavesP, confirmacao);
     Cancelamento(l);
     const QList<Venda>& vendas = vendasDoNumero_.value(l.autorizacao);
     if (vendas.size() > 1 && !repetidosVistos_.contains(l.autorizacao)) {
@@ -295,10 +355,16 @@ class Montagem {
     }
   }
 
-  // Copies of the period that no sale of the period claimed.
+  // Copies of the period that no sale of the period claimed; those of the
+  // day after belong to the next period.
   void CopiasSemVenda() {
+    int n = 0;
     for (auto it = arquivo_.r.constBegin(); it != arquivo_.r.constEnd(); ++it) {
+      if (++n % kPassoCopias == 0) avanca(kFimConferencia);
       if (copiasUsadas_.contains(it.key())) continue;
+      const int traco = it.key().lastIndexOf(u'-');
+      const QDate data = DataDoNome(QStringView(it.key()).mid(traco + 1));
+      if (data > r_.ate) continue;
       const Copia r = LeCopia(it.value(), {});
       if (!r.erro.isEmpty()) {
         Ilegivel(r);
@@ -311,13 +377,12 @@ class Montagem {
           !NumeroAutorizacaoValido(numero) || vendasDoNumero_.contains(numero))
         continue;
       Linha l;
-      const int traco = it.key().lastIndexOf(u'-');
       l.cupom = it.key().left(traco);
-      l.data = QDate::fromString(it.key().mid(traco + 1), QStringLiteral("yyyyMMdd"));
+      l.data = data;
       l.autorizacao = numero;
       l.nomePaciente = cab.paciente;
       l.situacao = cab.codretorno == kConfirmadoParcial ? kAutorizadaParcial : kAutorizada;
-      Valores(l, it.key(), r.linhas);
+      Valores(l, {it.key()}, r.linhas);
       Cancelamento(l);
       l.inconsistencias.append({Caso::SemRegistro, QStringLiteral("autorização %1 em %2, nenhuma venda a registra")
                                                        .arg(numero, QDir::toNativeSeparators(it.value()))});
@@ -366,6 +431,7 @@ class Montagem {
   Relatorio r_;
   Arquivo arquivo_;
   QHash<QString, QList<Venda>> vendasDoNumero_;
+  QSet<QString> vendasAutorizadas_;  // ChaveCopia of every row with a number, whatever its date
   QSet<QString> copiasUsadas_, cancelamentosVistos_, repetidosVistos_;
 };
 

@@ -9,9 +9,13 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <tuple>
 
 #include "loja_demo.h"
 #include "mes_demo.h"
@@ -126,15 +130,29 @@ TEST_F(Relatorio, SmallMonthTotalsAsWorkedOutByHand) {
 }
 
 // One case of each kind planted in an otherwise clean month: each is flagged
-// once, on the line it concerns; without them nothing is flagged.
+// once, on the line it concerns; without them nothing is flagged. Copies
+// named with the day after the sale's (confirmed after midnight) match it.
 TEST_F(Relatorio, EveryMismatchOfAMonthIsFlaggedOnce) {
   for (int k = 0; k < 5; ++k)
     Completa(Venda(QByteArray::number(200 + k).rightJustified(6, '0').constData(), 3 + k, 100 + k,
                    {{kLosartana, 1, 1161, 129}}));
-  EXPECT_TRUE(Casos(Marco()).isEmpty());
+  // Confirmed after midnight, on the 8th and on the month's last day.
+  for (const auto& [cupom, dia, numero] : {std::tuple{"000206", 8, 206}, std::tuple{"000207", 31, 207}}) {
+    VendaAutorizada v = Venda(cupom, dia, numero, {{kLosartana, 1, 1161, 129}});
+    demoshop::RegistraVenda(*loja, v);
+    v.data = v.data.addDays(1);
+    demoshop::ArquivaAutorizacao(arquivo, v);
+  }
+  const relatorio::Relatorio limpo = Marco();
+  EXPECT_TRUE(Casos(limpo).isEmpty());
+  EXPECT_TRUE(limpo.ilegiveis.isEmpty()) << limpo.ilegiveis.join(u'\n').toStdString();
+  EXPECT_EQ(relatorio::Valor(limpo.total.ministerio), "81,27");  // 7 x 11,61, the midnight ones included
+  EXPECT_TRUE(Casos(relatorio::Monta(fontes, QDate(2026, 4, 1), QDate(2026, 4, 30))).isEmpty());
 
-  // Recorded, never archived.
+  // Recorded, never archived; the next day's sale under the same coupon
+  // number has its own copy, which is not this one's.
   demoshop::RegistraVenda(*loja, Venda("000301", 10, 301, {{kAtenolol, 1, 576, 64}}));
+  Completa(Venda("000301", 11, 311, {{kAtenolol, 1, 576, 64}}));
   // Authorized and archived, never recorded.
   demoshop::ArquivaAutorizacao(arquivo, Venda("000302", 11, 302, {{kAtenolol, 1, 576, 64}}));
   // The row and its copy disagree on the number.
@@ -150,14 +168,20 @@ TEST_F(Relatorio, EveryMismatchOfAMonthIsFlaggedOnce) {
   // One number on two rows, both archived.
   Completa(Venda("000305", 15, 305, {{kAtenolol, 1, 576, 64}}));
   Completa(Venda("000306", 16, 305, {{kAtenolol, 1, 576, 64}}));
+  // Confirmed after midnight under another number than the row's: the copy
+  // is the sale's all the same (no sale of the 21st has the coupon).
+  VendaAutorizada depois = Venda("000309", 20, 309, {{kAtenolol, 1, 576, 64}});
+  demoshop::RegistraVenda(*loja, depois);
+  depois.data = QDate(2026, 3, 21);
+  demoshop::ArquivaAutorizacao(arquivo, depois, Numero(3090));
 
   const relatorio::Relatorio r = Marco();
   EXPECT_TRUE(r.ilegiveis.isEmpty()) << r.ilegiveis.join(u'\n').toStdString();
   QList<Caso> casos = Casos(r);
   std::sort(casos.begin(), casos.end());
-  EXPECT_EQ(casos, (QList<Caso>{Caso::SemCopiaR, Caso::SemRegistro, Caso::NumeroDiferente,
+  EXPECT_EQ(casos, (QList<Caso>{Caso::SemCopiaR, Caso::SemRegistro, Caso::NumeroDiferente, Caso::NumeroDiferente,
                                 Caso::CancelamentoSemRegistro, Caso::NumeroRepetido}));
-  EXPECT_EQ(r.inconsistencias(), 5);
+  EXPECT_EQ(r.inconsistencias(), 6);
   auto linha = [&](const QString& autorizacao) {
     for (const relatorio::Linha& l : r.linhas)
       if (l.autorizacao == autorizacao) return l;
@@ -167,6 +191,7 @@ TEST_F(Relatorio, EveryMismatchOfAMonthIsFlaggedOnce) {
   EXPECT_EQ(linha(Numero(302)).cupom, "000302");
   EXPECT_EQ(relatorio::Valor(linha(Numero(302)).ministerio), "5,76");
   EXPECT_EQ(linha(Numero(303)).inconsistencias.at(0).caso, Caso::NumeroDiferente);
+  EXPECT_TRUE(linha(Numero(309)).inconsistencias.at(0).detalhe.contains("R000309-20260321.TXT"));
   EXPECT_EQ(linha(Numero(304)).situacao, relatorio::kCancelada);
   EXPECT_EQ(linha(Numero(304)).data, QDate(2026, 3, 14));
   EXPECT_TRUE(linha(Numero(305)).inconsistencias.at(0).detalhe.contains("000306"));
@@ -252,6 +277,51 @@ TEST_F(Relatorio, WindowShowsTheMonthAndItsMismatchesAndThePdfIsWritten) {
   EXPECT_EQ(dialogos.recorder.texts(),
             QStringList{QStringLiteral("A data inicial (01/04/2026) é posterior à final (31/03/2026).")});
   EXPECT_EQ(janela.tabela->rowCount(), r.linhas.size());
+}
+
+// While a report runs the window's event loop turns: a timer fires, the bar
+// shows how far it is, and Parar (or closing) stops it, keeping the report
+// shown before.
+TEST_F(Relatorio, WindowTurnsItsEventLoopWhileReportingAndStops) {
+  demoshop::RegistraMesDemo(*loja, arquivo, QDate(2026, 4, 1), 700001);
+  platform::ScopedDialogs dialogos;
+  relatorio::JanelaRelatorio janela(fontes, QDate(2026, 3, 31));
+  janela.show();
+  QList<int> vistos;
+  QTimer relogio;
+  QObject::connect(&relogio, &QTimer::timeout, [&] {
+    if (janela.progresso->isVisible()) vistos << janela.progresso->value();
+  });
+  relogio.start(0);
+  janela.btnGerar->click();
+  ASSERT_TRUE(dialogos.recorder.texts().isEmpty()) << dialogos.recorder.texts().join(u'\n').toStdString();
+  const qsizetype linhas = janela.relatorio().linhas.size();
+  ASSERT_GT(linhas, 0);
+  ASSERT_GE(vistos.size(), 3);
+  EXPECT_TRUE(std::is_sorted(vistos.begin(), vistos.end()));
+  EXPECT_TRUE(std::any_of(vistos.begin(), vistos.end(), [](int v) { return v > 0 && v < 100; }));
+  EXPECT_FALSE(janela.progresso->isVisible());
+
+  QObject::disconnect(&relogio, nullptr, nullptr, nullptr);
+  QObject::connect(&relogio, &QTimer::timeout, [&] {
+    if (janela.btnParar->isVisible()) janela.btnParar->click();
+  });
+  janela.de->setDate(QDate(2026, 3, 10));
+  janela.btnGerar->click();
+  EXPECT_EQ(dialogos.recorder.texts(), QStringList{QStringLiteral("Relatório interrompido.")});
+  EXPECT_EQ(janela.relatorio().linhas.size(), linhas);
+  EXPECT_EQ(janela.tabela->rowCount(), linhas);
+  EXPECT_TRUE(janela.btnGerar->isEnabled());
+
+  // Closed while reporting: it stops without a word.
+  QObject::disconnect(&relogio, nullptr, nullptr, nullptr);
+  QObject::connect(&relogio, &QTimer::timeout, [&] {
+    if (janela.btnParar->isVisible()) janela.reject();
+  });
+  janela.btnGerar->click();
+  EXPECT_FALSE(janela.isVisible());
+  EXPECT_EQ(dialogos.recorder.texts().size(), 1);
+  EXPECT_EQ(janela.relatorio().linhas.size(), linhas);
 }
 
 }  // namespace

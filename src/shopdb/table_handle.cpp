@@ -112,6 +112,7 @@ bool TableHandle::filtered() const { return filtered_; }
 void TableHandle::first() { guarded([&] { table().First(); }); }
 void TableHandle::next() { guarded([&] { table().Next(); }); }
 bool TableHandle::eof() const { return table().Eof(); }
+qint64 TableHandle::recordCount() const { return guarded([&] { return qint64(table().RecordCount()); }); }
 
 QString TableHandle::fieldAsString(const QString& field) const {
   return guarded([&]() -> QString {

@@ -61,6 +61,8 @@ class TableHandle {
   void first();
   void next();
   bool eof() const;
+  // Records in the file, deleted ones included: how far a scan has to go.
+  qint64 recordCount() const;
 
   // The current record's values; field names match without regard to case.
   QString fieldAsString(const QString& field) const;  // C without trailing blanks; numbers as "1,5"; dates dd/mm/yyyy
