@@ -292,7 +292,8 @@ class Montagem {
   }
 
   static QString NumeroDaCopia(const Copia& c) {
-    return c.caminho.isEmpty() || !c.erro.isEmpty() ? QString() : LeCabecalhoConfirmacao(c.linhas.at(0)).codigo.trimmed();
+    if (c.caminho.isEmpty() || !c.erro.isEmpty()) return {};
+    return LeCabecalhoConfirmacao(c.linhas.at(0)).codigo.trimmed();
   }
 
   // The confirmation copy is named with the day the answer came: the sale's,
