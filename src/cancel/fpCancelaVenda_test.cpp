@@ -17,12 +17,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <ostream>
-
 #include "cancel/fpCancelaVenda.h"
 #include "cancel/impressao_texto.h"
 #include "controls/string_grid.h"
 #include "exchange/aguarde_fp.h"
+#include "exchange/impressao_teste.h"
+#include "exchange/testing/pausa_com_resposta.h"
 #include "exchange/troca.h"
 #include "loja_demo.h"
 #include "platform/clock.h"
@@ -32,13 +32,6 @@
 #include "search/utiPesquisaGeral.h"
 #include "shopdb/catalogue.h"
 #include "shopdb/table_handle.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-  *os << '{';
-  for (const QString& s : l) *os << " \"" << s.toStdString() << '"';
-  *os << " }";
-}
 
 namespace {
 
@@ -58,26 +51,6 @@ const QString kAutSemMovimento = QStringLiteral("333.444.555.666.777");
 
 const QString kNaoEncontrada =
     QStringLiteral("Autorização não encontrada na Base de Dados, insira os produtos manualmente.");
-
-// Records the pause before the request; the prepared answer is then put into
-// the exchange directory once the wait has begun, as the authorizer would
-// after the request (an answer older than the request is never taken).
-class PausaComResposta : public platform::Pause {
- public:
-  void sleep(int ms) override {
-    pausas << ms;
-    pendente = escreve;
-  }
-  void respondeSePendente() {
-    if (!pendente) return;
-    pendente = false;
-    platform::files::writeTextFile(exchange::kArquivoRetorno, resposta);
-  }
-  bool escreve = false;
-  bool pendente = false;
-  QStringList resposta;
-  QList<int> pausas;
-};
 
 QString Cabecalho(const QString& status, const QString& msg, const QString& autorizacao) {
   return "01" + status + msg.leftJustified(200, u' ', true) + autorizacao;
@@ -160,11 +133,11 @@ class Cancelamento : public ::testing::Test {
     janela->Button1Click();
   }
 
-  // Runs the exchange; `resposta` appears at the pause, `nada` keeps the
-  // directory empty, and the wait dialog's ticks are played at once.
-  void Cancela(const QStringList& resposta, bool escreve = true) {
-    pausa.resposta = resposta;
-    pausa.escreve = escreve;
+  // Runs the exchange; `resposta` appears after the pause (none: the
+  // directory stays empty and the cashier gives up), and the wait dialog's
+  // ticks are played at once.
+  void Cancela(std::optional<QStringList> resposta) {
+    pausa.resposta = std::move(resposta);
     QTimer tic;
     tic.setInterval(0);
     QObject::connect(&tic, &QTimer::timeout, [this] {
@@ -210,7 +183,7 @@ class Cancelamento : public ::testing::Test {
   platform::RecordingDialogs dialogos;
   platform::FakeClock relogio{QDateTime(kHoje, QTime(15, 45, 10))};
   platform::ScopedClock escopoRelogio{&relogio};
-  PausaComResposta pausa;
+  exchangetest::PausaComResposta pausa;
   platform::ScopedPause escopoPausa{&pausa};
   std::unique_ptr<TfrmCancelaVendaFP> janela;
 };
@@ -379,7 +352,7 @@ TEST_F(Cancelamento, InsertArmsTheEntryAndBoxesOfTwentyGiveThirtyTabletsAndReque
   EXPECT_FALSE(janela->Panel6->isVisible());
 
   janela->MaskEdit1->setText(kAutVarias);
-  Cancela({Cabecalho("00E", "Cancelamento efetuado.", kAutVarias)});
+  Cancela(QStringList{Cabecalho("00E", "Cancelamento efetuado.", kAutVarias)});
   EXPECT_EQ(janela->FP_ENV.value(3), "07" + kCaixa20 + "03000");
 }
 
@@ -572,7 +545,7 @@ TEST_F(Cancelamento, OnlyCancelledAnswersAreArchivedAndASecondOneReplacesTheFirs
 
   // A header cut before its status is no cancellation: shown, not archived.
   QDir(driveC + "/FPopular/ARQ/Cancelados").removeRecursively();
-  Cancela({"0100"});
+  Cancela(QStringList{"0100"});
   EXPECT_FALSE(platform::files::exists(Arquivo(kAutVarias)));
   EXPECT_TRUE(janela->MemoRetorno->toPlainText().endsWith("\n0100"));
 }
@@ -593,12 +566,12 @@ TEST_F(Cancelamento, FailuresOfTheExchangeAreToldAndNothingIsArchived) {
   dialogos.clear();
   dialogos.queueAnswer(DialogResult::Yes);  // the question
   dialogos.queueAnswer(DialogResult::Yes);  // "really cancel the wait?"
-  Cancela({}, false);
+  Cancela(std::nullopt);
   EXPECT_EQ(dialogos.texts().last(), "Cancelamento não efetuado.");
 
   // An answer file without any line.
   dialogos.clear();
-  Cancela({}, true);
+  Cancela(QStringList{});
   EXPECT_TRUE(dialogos.texts().last().contains("vazio")) << dialogos.texts().join("|").toStdString();
   EXPECT_EQ(janela->PGCancelFP->currentWidget(), janela->TSDados);
 
@@ -625,7 +598,7 @@ TEST_F(Cancelamento, ArchiveThatCannotBeWrittenSaysTheCancellationWasAcceptedAnd
   janela->StringGrid1->setCells(0, 1, kLosartana);
   janela->StringGrid1->setCells(2, 1, "30,00");
   janela->MaskEdit1->setText(kAutVarias);
-  Cancela({Cabecalho("00E", "Cancelamento efetuado.", kAutVarias)});
+  Cancela(QStringList{Cabecalho("00E", "Cancelamento efetuado.", kAutVarias)});
   const QStringList textos = dialogos.texts();
   ASSERT_GE(textos.size(), 3);
   EXPECT_TRUE(textos.at(2).startsWith("O cancelamento foi aceito pelo DATASUS")) << textos.at(2).toStdString();
