@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -558,6 +561,77 @@ TEST_F(ShopTest, OpeningTablesKeepsTheirIndexDefinitionsInTheProgramFolder) {
                                        "MOVIM.DBF | CODMOV.CDX | CODMOV | CODIGO_MOV |  |  |",
                                        "VENDEDOR.DBF | SINOMVEN.CDX | SINOMVEN | NOME_VEN |  |  |",
                                        "VENDEDOR.DBF | SICODVEN.CDX | SICODVEN | CODIGO_VEN |  |  |"}));
+}
+
+QString ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<ausente>");
+}
+
+void OpenOnce(const TableDef& def, const QString& dir) {
+  TableHandle t(def);
+  t.setDirectory(dir);
+  t.open();
+  EXPECT_TRUE(t.active());
+}
+
+// Each table's definitions are refreshed at its first open in a process only:
+// a file removed afterwards stays removed until another table opens.
+TEST_F(ShopTest, IndexDefinitionsAreRefreshedOncePerTableInAProcess) {
+  QTemporaryDir program;
+  platform::setProgramFolderForTesting(program.path());
+  const QString path = program.path() + "/" + TableHandle::kIndexDefinitionsFile;
+  OpenOnce(ibdMovimento(), tmp_.path());
+  EXPECT_TRUE(ReadFile(path).contains("MOVIM.DBF | CODMOV.CDX")) << ReadFile(path).toStdString();
+  ASSERT_TRUE(QFile::remove(path));
+  OpenOnce(ibdMovimento(), tmp_.path());
+  EXPECT_FALSE(QFile::exists(path)) << "read and written again at the second open";
+  OpenOnce(ibdVendedor(), tmp_.path());
+  EXPECT_TRUE(ReadFile(path).contains("VENDEDOR.DBF | SICODVEN.CDX")) << ReadFile(path).toStdString();
+  EXPECT_FALSE(ReadFile(path).contains("MOVIM.DBF |"));
+  platform::setProgramFolderForTesting({});
+}
+
+// The same table in another data directory (another shop, the same index
+// definitions) leaves the file as it is.
+TEST_F(ShopTest, IndexDefinitionsFileIsRewrittenOnlyWhenItsLinesChange) {
+  QTemporaryDir program, copy;
+  for (const QString& name : QDir(tmp_.path()).entryList(QDir::Files))
+    ASSERT_TRUE(QFile::copy(tmp_.filePath(name), copy.filePath(name)));
+  platform::setProgramFolderForTesting(program.path());
+  const QString path = program.path() + "/" + TableHandle::kIndexDefinitionsFile;
+  OpenOnce(ibdMovimento(), tmp_.path());
+  const QString written = ReadFile(path);
+  const QDateTime old(QDate(2020, 1, 2), QTime(3, 4, 5));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime));
+  }
+  OpenOnce(ibdMovimento(), copy.path());
+  EXPECT_EQ(QFileInfo(path).lastModified(), old) << "rewritten with the same lines";
+  EXPECT_EQ(ReadFile(path), written);
+  platform::setProgramFolderForTesting({});
+}
+
+int definitionWarnings = 0;
+void CountDefinitionWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtWarningMsg && text.contains(TableHandle::kIndexDefinitionsFile)) ++definitionWarnings;
+}
+
+// A definitions file that cannot be written (the installed program folder is
+// root's) is said once a process, and every table still opens.
+TEST_F(ShopTest, UnwritableIndexDefinitionsAreReportedOncePerProcess) {
+  QTemporaryDir program;
+  // A folder in the file's place: unwritable for root as well.
+  ASSERT_TRUE(QDir(program.path()).mkdir(TableHandle::kIndexDefinitionsFile));
+  platform::setProgramFolderForTesting(program.path());
+  definitionWarnings = 0;
+  const QtMessageHandler previous = qInstallMessageHandler(CountDefinitionWarnings);
+  for (int i = 0; i < 2; ++i)
+    for (const TableDef& def : {ibdMovimento(), ibdVendedor()}) OpenOnce(def, tmp_.path());
+  qInstallMessageHandler(previous);
+  platform::setProgramFolderForTesting({});
+  EXPECT_EQ(definitionWarnings, 1);
 }
 
 }  // namespace

@@ -35,9 +35,10 @@ class TableHandle {
   void setDirectory(const QString& directory);
 
   // Opens the table shared with its index files; opening an open table does
-  // nothing. A filter set and switched on applies at once. Once the index
-  // files have opened, their definitions are refreshed in the program
-  // folder's kIndexDefinitionsFile, for support staff to recreate a lost one
+  // nothing. A filter set and switched on applies at once. The first time in
+  // the process that a table's index files open, their definitions are
+  // refreshed in the program folder's kIndexDefinitionsFile (written only
+  // when they changed), for support staff to recreate a lost one
   // (xbase-tool reparar).
   static constexpr char kIndexDefinitionsFile[] = "definicoes-indices.txt";
   void open();
