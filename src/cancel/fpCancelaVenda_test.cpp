@@ -28,9 +28,11 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "search/utiPesquisaGeral.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/data_directory.h"
 #include "shopdb/table_handle.h"
 
 namespace {
@@ -200,6 +202,27 @@ TEST_F(Cancelamento, CreationReadsItsOwnSettingsAndShowsTheFirstPage) {
   EXPECT_EQ(janela->StringGrid1->Cells(2, 0), " Qtde (Comp.)");
   EXPECT_EQ(janela->EdtQtde->text(), "1,00");
   EXPECT_TRUE(dialogos.shown().isEmpty()) << dialogos.texts().join("|").toStdString();
+}
+
+// The data directory follows the main window's rule: a blank key is said by
+// each lookup and the manual entry, naming the key and the settings file,
+// and the current folder never stands in, shop tables there or not.
+TEST_F(Cancelamento, BlankDataDirectoryIsSaidByEveryLookupAndNoFolderStandsIn) {
+  platform::IniFile(programa + "/QxECF.ini").writeString("QX", "Diretorio", "  ");
+  janela = std::make_unique<TfrmCancelaVendaFP>();
+  janela->show();
+  EXPECT_TRUE(dialogos.shown().isEmpty()) << "the main window said it at start";
+  const QString antes = QDir::currentPath();
+  QDir::setCurrent(dados);
+  Busca(kAutVarias);
+  janela->PodeInserir = true;
+  janela->edtProduto->setText(kLosartana);
+  janela->ebConfirmaProClick();
+  QDir::setCurrent(antes);
+  const QString falta = shopdb::missingDataDirectoryText(programa + "/QxECF.ini");
+  EXPECT_TRUE(falta.contains("Diretorio da seção [QX]")) << falta.toStdString();
+  EXPECT_EQ(dialogos.texts(), (QStringList{falta, falta}));
+  EXPECT_TRUE(Itens().isEmpty());
 }
 
 TEST_F(Cancelamento, AuthorizationFieldIsAlways19CharactersAndOnlyOuterBlanksFailTheLengthRule) {

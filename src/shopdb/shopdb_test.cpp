@@ -8,11 +8,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 #include "fixtures.h"
 #include "platform/error.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/data_directory.h"
 #include "shopdb/query_texts.h"
 #include "shopdb/sql_handle.h"
 #include "shopdb/table_handle.h"
@@ -561,6 +564,63 @@ TEST_F(ShopTest, OpeningTablesKeepsTheirIndexDefinitionsInTheProgramFolder) {
                                        "MOVIM.DBF | CODMOV.CDX | CODMOV | CODIGO_MOV |  |  |",
                                        "VENDEDOR.DBF | SINOMVEN.CDX | SINOMVEN | NOME_VEN |  |  |",
                                        "VENDEDOR.DBF | SICODVEN.CDX | SICODVEN | CODIGO_VEN |  |  |"}));
+}
+
+TEST(DataDirectoryTest, TheKeyAsWrittenAndNothingInItsPlace) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("QxECF.ini");
+  const struct {
+    const char* content;  // nullptr: no file
+    const char* expected;
+  } cases[] = {
+      {nullptr, ""},
+      {"[FP]\r\nCNPJ=1\r\n", ""},
+      {"[QX]\r\nEstacao=001\r\n", ""},
+      {"[QX]\r\nDiretorio=\r\n", ""},
+      {"[QX]\r\nDiretorio=   \r\n", ""},
+      {"[qx]\r\ndiretorio=  C:\\Loja\\dados  \r\n", "C:\\Loja\\dados"},
+      {"[QX]\r\nDiretorio=/srv/loja/dados\r\n", "/srv/loja/dados"},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(ini);
+    if (c.content != nullptr) {
+      QFile f(ini);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.content);
+    }
+    EXPECT_EQ(dataDirectory(platform::IniFile(ini)), QString::fromLatin1(c.expected)) << (c.content ? c.content : "-");
+  }
+  EXPECT_EQ(missingDataDirectoryText("/opt/loja/QxECF.ini"),
+            "A pasta de dados da loja não está configurada: preencha a chave Diretorio da seção [QX] do arquivo "
+            "QxECF.ini (/opt/loja/QxECF.ini). Sem ela as vendas não podem ser consultadas.");
+}
+
+// Handles never given a directory say it is not configured, even with the
+// shop's tables in the current folder.
+TEST_F(ShopTest, HandlesWithoutADataDirectoryRefuseToOpen) {
+  QTemporaryDir program;
+  platform::setProgramFolderForTesting(program.path());
+  const QString expected = missingDataDirectoryText(program.path() + "/QxECF.ini");
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(tmp_.path());
+  const auto errorOf = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const platform::Error& e) {
+      return e.message();
+    }
+    return QStringLiteral("<nenhum erro>");
+  };
+  TableHandle table(ibdVendedor());
+  SqlHandle sql;
+  sql.setText("SELECT * FROM VENDEDOR");
+  EXPECT_EQ(errorOf([&] { table.open(); }), expected);
+  EXPECT_EQ(errorOf([&] { table.checkWritable(); }), expected);
+  EXPECT_EQ(errorOf([&] { sql.open(); }), expected);
+  EXPECT_FALSE(table.active());
+  EXPECT_FALSE(sql.active());
+  QDir::setCurrent(before);
+  platform::setProgramFolderForTesting({});
 }
 
 QString ReadFile(const QString& path) {

@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/regional.h"
+#include "shopdb/data_directory.h"
 #include "shopdb/sql_handle.h"
 #include "xbase/index_definitions.h"
 #include "xbase/table.h"
@@ -81,6 +82,7 @@ TableHandle::~TableHandle() = default;
 void TableHandle::setDirectory(const QString& directory) { directory_ = directory; }
 
 QString TableHandle::tablePath() const {
+  if (directory_.isEmpty()) throw platform::Error(missingDataDirectoryText(settingsFile()));
   QString name = def_.fileName;
   if (!name.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) name += QStringLiteral(".DBF");
   return platform::localPath(directory_ + u'/' + name);

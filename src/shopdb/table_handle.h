@@ -31,7 +31,9 @@ class TableHandle {
 
   const TableDef& definition() const { return def_; }
 
-  // The data directory (a Windows or Linux path); takes effect at the next open.
+  // The data directory (a Windows or Linux path); takes effect at the next
+  // open. Opening with none is a platform::Error saying it is not
+  // configured (see data_directory.h).
   void setDirectory(const QString& directory);
 
   // Opens the table shared with its index files; opening an open table does
