@@ -21,7 +21,7 @@
 #include "cancel/impressao_texto.h"
 #include "controls/string_grid.h"
 #include "exchange/aguarde_fp.h"
-#include "exchange/impressao_teste.h"
+#include "qt_print.h"
 #include "exchange/testing/pausa_com_resposta.h"
 #include "exchange/troca.h"
 #include "loja_demo.h"

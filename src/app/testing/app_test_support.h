@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "exchange/impressao_teste.h"
+#include "qt_print.h"
 #include "exchange/testing/pausa_com_resposta.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
