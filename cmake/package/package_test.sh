@@ -13,7 +13,7 @@ echo "pacote: $(basename "$deb") ($(du -h "$deb" | cut -f1))"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-for lib in libqt6core6 libqt6widgets6 libsqlite3-0; do
+for lib in libqt6core6 libqt6widgets6 libsqlite3-0 qt6-translations-l10n; do
   grep -q "$lib" <<<"$depends" || { echo "falta a dependência $lib" >&2; exit 1; }
 done
 if grep -q -- '-dev' <<<"$depends"; then echo "depende de um pacote -dev" >&2; exit 1; fi

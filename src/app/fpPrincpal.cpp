@@ -44,6 +44,7 @@
 #include "platform/regional.h"
 #include "printer/eECF.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/data_directory.h"
 #include "shopdb/pendentes.h"
 #include "shopdb/query_texts.h"
 #include "shopdb/sql_handle.h"
@@ -52,7 +53,6 @@
 
 namespace {
 
-const QString kIni = QStringLiteral("QxECF.ini");
 const QString kDirTroca = QStringLiteral("C:\\FPopular");
 const QString kHint = QStringLiteral("Pressione <INSERT> para inserir um medicamento, ou <DELETE> para excluir.");
 
@@ -509,17 +509,11 @@ void TForm1::FormCreate() {
   PageControl1->setCurrentWidget(TabSheet1);
   PreencheGrid();
 
-  const QString caminhoIni = platform::programFolder() + "/" + kIni;
-  platform::IniFile ini(caminhoIni);
+  platform::IniFile ini(shopdb::settingsFile());
 
-  // Without "Diretorio" the tables would be looked for wherever the program
-  // happened to be started: say so instead.
-  const QString diretorio = TiraEspacos(ini.readString("QX", "Diretorio"));
+  const QString diretorio = shopdb::dataDirectory(ini);
   if (diretorio.isEmpty()) {
-    platform::dialogs().message(
-        QStringLiteral("A pasta de dados da loja não está configurada: preencha a chave Diretorio da seção [QX] "
-                       "do arquivo QxECF.ini (%1). Sem ela a venda não pode ser consultada.")
-            .arg(QDir::toNativeSeparators(platform::localPath(caminhoIni))));
+    platform::dialogs().message(shopdb::missingDataDirectoryText(ini.path()));
   } else {
     ibqSolicitacao->setDirectory(diretorio);
     const QString caminho = ibqSolicitacao->directory();

@@ -132,12 +132,17 @@ TEST(InicioTest, BlankDataDirectoryNamesTheSettingsFileAndKey) {
   m.EscreveIni("[QX]\r\nDiretorio=   \r\n[FP]\r\nLOGIN=loja01\r\nSENHA=s\r\nCNPJ=1\r\n");
   QDir::setCurrent(m.dados);  // the tables are right here, and still not taken from here
   auto form = m.AbreJanela();
+  form->btnBuscarCuponsClick();
   QDir::setCurrent(QDir::tempPath());
-  ASSERT_EQ(m.dialogos().shown().size(), 1) << m.dialogos().texts().join("|").toStdString();
-  const QString texto = m.dialogos().texts().at(0);
-  EXPECT_TRUE(texto.startsWith("A pasta de dados da loja não está configurada: preencha a chave Diretorio da "
-                               "seção [QX] do arquivo QxECF.ini (" + m.programa + "/QxECF.ini)"))
-      << texto.toStdString();
+  const QStringList textos = m.dialogos().texts();
+  ASSERT_EQ(textos.size(), 2) << textos.join("|").toStdString();
+  EXPECT_TRUE(textos.at(0).startsWith("A pasta de dados da loja não está configurada: preencha a chave Diretorio "
+                                      "da seção [QX] do arquivo QxECF.ini (" + m.programa + "/QxECF.ini)"))
+      << textos.at(0).toStdString();
+  // The lookup says it again rather than read the current folder's tables.
+  EXPECT_TRUE(textos.at(1).startsWith("Não foi possível consultar a venda.\n" + textos.at(0)))
+      << textos.at(1).toStdString();
+  EXPECT_EQ(form->StringGrid1->Cells(0, 1), "");
   EXPECT_EQ(form->edtSolicitacao->text(), "000001");
   EXPECT_EQ(form->StringGrid1->Cells(0, 0), " Código");
 }

@@ -182,6 +182,7 @@ TEST_P(PreAutorizacao, StateAfterTheAnswer) {
   m.pausa.resposta = caso.resposta;
   apptest::RelogioDaEspera espera;
   if (caso.resposta.isEmpty()) {
+    m.pausa.resposta.reset();
     m.dialogos().queueAnswer(platform::DialogResult::Yes);
     espera.acao = [] { exchange::frmAguardeFP->eBitBtn1Click(); };
   }
@@ -407,7 +408,7 @@ TEST_F(Fluxo, ConfirmationWithoutReceiptLinesStillClosesTheReportAndRecordsIt) {
 TEST_F(Fluxo, CancelledConfirmationWaitKeepsTheConfirmation) {
   PreAutoriza(RespostaPre());
   m.dialogos().clear();
-  m.pausa.resposta.clear();
+  m.pausa.resposta.reset();
   m.dialogos().queueAnswer(platform::DialogResult::Yes);
   apptest::RelogioDaEspera espera;
   espera.acao = [] { exchange::frmAguardeFP->eBitBtn1Click(); };

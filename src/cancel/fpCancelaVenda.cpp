@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFocusEvent>
 #include <QFont>
 #include <QFrame>
@@ -29,6 +28,7 @@
 #include "platform/paths.h"
 #include "search/utiPesquisaGeral.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/data_directory.h"
 #include "shopdb/query_texts.h"
 #include "shopdb/sql_handle.h"
 #include "shopdb/table_handle.h"
@@ -36,7 +36,6 @@
 
 namespace {
 
-const QString kIni = QStringLiteral("QxECF.ini");
 const QString kMascara = QStringLiteral("000.000.000.000.000;_");
 constexpr int kTamanhoAutorizacao = 19;
 
@@ -209,15 +208,14 @@ void TfrmCancelaVendaFP::FormCreate() {
                                QStringLiteral(" Qtde (Comp.)")};
   for (int c = 0; c < titulos.size(); ++c) StringGrid1->setCells(c, 0, titulos[c]);
 
-  platform::IniFile ini(platform::programFolder() + "/" + kIni);
+  platform::IniFile ini(shopdb::settingsFile());
   Login = TiraEspacos(ini.readString("FP", "LOGIN"));
   Senha = TiraEspacos(ini.readString("FP", "SENHA"));
   CNPJ = TiraEspacos(ini.readString("FP", "CNPJ"));
 
-  // The tables resolve to the one data directory the main window uses; an
-  // empty "Diretorio" is the current folder, as there.
-  diretorio_ = TiraEspacos(ini.readString("QX", "Diretorio"));
-  if (diretorio_.isEmpty()) diretorio_ = QDir::currentPath();
+  // The main window has said so at start when it is missing; each lookup
+  // says it again.
+  diretorio_ = shopdb::dataDirectory(ini);
   for (shopdb::TableHandle* t : {ibdProdutos_.get(), ibdECFMOVIM_.get(), ibdVendedor_.get(), ibdMovimento_.get()})
     t->setDirectory(diretorio_);
   if (consulta_ == nullptr) {

@@ -17,28 +17,23 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <ostream>
-
 #include "cancel/fpCancelaVenda.h"
 #include "cancel/impressao_texto.h"
 #include "controls/string_grid.h"
 #include "exchange/aguarde_fp.h"
+#include "qt_print.h"
+#include "exchange/testing/pausa_com_resposta.h"
 #include "exchange/troca.h"
 #include "loja_demo.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "search/utiPesquisaGeral.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/data_directory.h"
 #include "shopdb/table_handle.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-  *os << '{';
-  for (const QString& s : l) *os << " \"" << s.toStdString() << '"';
-  *os << " }";
-}
 
 namespace {
 
@@ -58,26 +53,6 @@ const QString kAutSemMovimento = QStringLiteral("333.444.555.666.777");
 
 const QString kNaoEncontrada =
     QStringLiteral("Autorização não encontrada na Base de Dados, insira os produtos manualmente.");
-
-// Records the pause before the request; the prepared answer is then put into
-// the exchange directory once the wait has begun, as the authorizer would
-// after the request (an answer older than the request is never taken).
-class PausaComResposta : public platform::Pause {
- public:
-  void sleep(int ms) override {
-    pausas << ms;
-    pendente = escreve;
-  }
-  void respondeSePendente() {
-    if (!pendente) return;
-    pendente = false;
-    platform::files::writeTextFile(exchange::kArquivoRetorno, resposta);
-  }
-  bool escreve = false;
-  bool pendente = false;
-  QStringList resposta;
-  QList<int> pausas;
-};
 
 QString Cabecalho(const QString& status, const QString& msg, const QString& autorizacao) {
   return "01" + status + msg.leftJustified(200, u' ', true) + autorizacao;
@@ -160,11 +135,11 @@ class Cancelamento : public ::testing::Test {
     janela->Button1Click();
   }
 
-  // Runs the exchange; `resposta` appears at the pause, `nada` keeps the
-  // directory empty, and the wait dialog's ticks are played at once.
-  void Cancela(const QStringList& resposta, bool escreve = true) {
-    pausa.resposta = resposta;
-    pausa.escreve = escreve;
+  // Runs the exchange; `resposta` appears after the pause (none: the
+  // directory stays empty and the cashier gives up), and the wait dialog's
+  // ticks are played at once.
+  void Cancela(std::optional<QStringList> resposta) {
+    pausa.resposta = std::move(resposta);
     QTimer tic;
     tic.setInterval(0);
     QObject::connect(&tic, &QTimer::timeout, [this] {
@@ -210,7 +185,7 @@ class Cancelamento : public ::testing::Test {
   platform::RecordingDialogs dialogos;
   platform::FakeClock relogio{QDateTime(kHoje, QTime(15, 45, 10))};
   platform::ScopedClock escopoRelogio{&relogio};
-  PausaComResposta pausa;
+  exchangetest::PausaComResposta pausa;
   platform::ScopedPause escopoPausa{&pausa};
   std::unique_ptr<TfrmCancelaVendaFP> janela;
 };
@@ -227,6 +202,27 @@ TEST_F(Cancelamento, CreationReadsItsOwnSettingsAndShowsTheFirstPage) {
   EXPECT_EQ(janela->StringGrid1->Cells(2, 0), " Qtde (Comp.)");
   EXPECT_EQ(janela->EdtQtde->text(), "1,00");
   EXPECT_TRUE(dialogos.shown().isEmpty()) << dialogos.texts().join("|").toStdString();
+}
+
+// The data directory follows the main window's rule: a blank key is said by
+// each lookup and the manual entry, naming the key and the settings file,
+// and the current folder never stands in, shop tables there or not.
+TEST_F(Cancelamento, BlankDataDirectoryIsSaidByEveryLookupAndNoFolderStandsIn) {
+  platform::IniFile(programa + "/QxECF.ini").writeString("QX", "Diretorio", "  ");
+  janela = std::make_unique<TfrmCancelaVendaFP>();
+  janela->show();
+  EXPECT_TRUE(dialogos.shown().isEmpty()) << "the main window said it at start";
+  const QString antes = QDir::currentPath();
+  QDir::setCurrent(dados);
+  Busca(kAutVarias);
+  janela->PodeInserir = true;
+  janela->edtProduto->setText(kLosartana);
+  janela->ebConfirmaProClick();
+  QDir::setCurrent(antes);
+  const QString falta = shopdb::missingDataDirectoryText(programa + "/QxECF.ini");
+  EXPECT_TRUE(falta.contains("Diretorio da seção [QX]")) << falta.toStdString();
+  EXPECT_EQ(dialogos.texts(), (QStringList{falta, falta}));
+  EXPECT_TRUE(Itens().isEmpty());
 }
 
 TEST_F(Cancelamento, AuthorizationFieldIsAlways19CharactersAndOnlyOuterBlanksFailTheLengthRule) {
@@ -379,7 +375,7 @@ TEST_F(Cancelamento, InsertArmsTheEntryAndBoxesOfTwentyGiveThirtyTabletsAndReque
   EXPECT_FALSE(janela->Panel6->isVisible());
 
   janela->MaskEdit1->setText(kAutVarias);
-  Cancela({Cabecalho("00E", "Cancelamento efetuado.", kAutVarias)});
+  Cancela(QStringList{Cabecalho("00E", "Cancelamento efetuado.", kAutVarias)});
   EXPECT_EQ(janela->FP_ENV.value(3), "07" + kCaixa20 + "03000");
 }
 
@@ -572,7 +568,7 @@ TEST_F(Cancelamento, OnlyCancelledAnswersAreArchivedAndASecondOneReplacesTheFirs
 
   // A header cut before its status is no cancellation: shown, not archived.
   QDir(driveC + "/FPopular/ARQ/Cancelados").removeRecursively();
-  Cancela({"0100"});
+  Cancela(QStringList{"0100"});
   EXPECT_FALSE(platform::files::exists(Arquivo(kAutVarias)));
   EXPECT_TRUE(janela->MemoRetorno->toPlainText().endsWith("\n0100"));
 }
@@ -593,12 +589,12 @@ TEST_F(Cancelamento, FailuresOfTheExchangeAreToldAndNothingIsArchived) {
   dialogos.clear();
   dialogos.queueAnswer(DialogResult::Yes);  // the question
   dialogos.queueAnswer(DialogResult::Yes);  // "really cancel the wait?"
-  Cancela({}, false);
+  Cancela(std::nullopt);
   EXPECT_EQ(dialogos.texts().last(), "Cancelamento não efetuado.");
 
   // An answer file without any line.
   dialogos.clear();
-  Cancela({}, true);
+  Cancela(QStringList{});
   EXPECT_TRUE(dialogos.texts().last().contains("vazio")) << dialogos.texts().join("|").toStdString();
   EXPECT_EQ(janela->PGCancelFP->currentWidget(), janela->TSDados);
 
@@ -625,7 +621,7 @@ TEST_F(Cancelamento, ArchiveThatCannotBeWrittenSaysTheCancellationWasAcceptedAnd
   janela->StringGrid1->setCells(0, 1, kLosartana);
   janela->StringGrid1->setCells(2, 1, "30,00");
   janela->MaskEdit1->setText(kAutVarias);
-  Cancela({Cabecalho("00E", "Cancelamento efetuado.", kAutVarias)});
+  Cancela(QStringList{Cabecalho("00E", "Cancelamento efetuado.", kAutVarias)});
   const QStringList textos = dialogos.texts();
   ASSERT_GE(textos.size(), 3);
   EXPECT_TRUE(textos.at(2).startsWith("O cancelamento foi aceito pelo DATASUS")) << textos.at(2).toStdString();

@@ -69,12 +69,9 @@ DialogResult showBox(const QString& text, const QString& caption, DialogIcon ico
   for (const ButtonSpec& choice : choices) {
     box.addButton(choice.button)->setText(QString::fromUtf16(choice.text));
   }
+  // The details button is Qt's, which changes its caption as it opens and
+  // closes the details: Portuguese through the translations (traducao_qt.h).
   box.setDefaultButton(choices.first().button);
-  if (!details.isEmpty()) {
-    // Qt's own caption of the details button is English.
-    for (QAbstractButton* b : box.buttons())
-      if (box.buttonRole(b) == QMessageBox::ActionRole) b->setText(QStringLiteral("Mostrar detalhes..."));
-  }
   box.exec();
   const auto clicked = box.standardButton(box.clickedButton());
   for (const ButtonSpec& choice : choices) {

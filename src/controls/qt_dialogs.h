@@ -22,7 +22,8 @@ class QtDialogs : public platform::Dialogs {
   // The standard error box: error icon, one OK button, caption
   // platform::applicationTitle().
   void errorBox(const QString& text) override;
-  // The same box with a "Mostrar detalhes..." button that opens the details.
+  // The same box with a "Mostrar detalhes..." button that opens the details
+  // (Portuguese once CarregaTraducaoQt has run).
   void detailedErrorBox(const QString& text, const QString& details) override;
   // TfrmShowMessage, modal; returns once the user closed it; always released.
   void threeLines(const QString& line1, const QString& line2, const QString& line3) override;

@@ -1,4 +1,5 @@
 #include "controls/qt_dialogs.h"
+#include "controls/traducao_qt.h"
 
 #include "scoped_application_name.h"
 
@@ -140,6 +141,7 @@ TEST(QtDialogs, ABoxClosedWithoutAButtonAnswersCancelBeforeNo) {
 }
 
 TEST(QtDialogsTest, DetailedErrorBoxKeepsTheEngineTextBehindAPortugueseButton) {
+  controls::CarregaTraducaoQt();
   QString detalhes;
   SeenBox seen;
   whenBoxShown([&](QMessageBox* box) { detalhes = box->detailedText(); });

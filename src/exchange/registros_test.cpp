@@ -1,5 +1,5 @@
 #include "exchange/arquivamento.h"
-#include "exchange/impressao_teste.h"
+#include "qt_print.h"
 #include "exchange/registros.h"
 
 #include "platform/clock.h"

@@ -1,5 +1,5 @@
 #include "exchange/aguarde_fp.h"
-#include "exchange/impressao_teste.h"
+#include "qt_print.h"
 #include "exchange/registros.h"
 #include "exchange/troca.h"
 

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+
 using platform::DialogButtons;
 using platform::DialogIcon;
 using printer::ecfLibrary;
@@ -66,12 +68,46 @@ bool SemMFD(const QString& modelo) {
          modelo == QLatin1String("MP50FI");
 }
 
-// The MFD printer's fiscal-memory reading: printed or to retorno.txt, by
-// dates or by reductions, complete ("c") or simplified ("s").
-int32_t LeituraMFD(bool porData, bool impresso, const QString& inicio, const QString& termino,
-                   const char* tipo) {
+// The models an export refuses, and what it says to them.
+struct Recusa {
+  bool (*modelo)(const QString&);
+  const char16_t* texto;
+  const char16_t* legenda;
+};
+const Recusa kPedeMFD{SemMFD, u"Este modelo de impressora não da suporte a este comando!", u"ERRO"};
+const Recusa kPedeModeloNovo{ModeloAntigo, u"Este modelo de impressora não suporta esta operação!", u"ALERTA"};
+
+struct Exportacao {
+  QString modelo;
+  bool porData;  // the range is of dates ("dd/mm/aa"), else of COOs or reductions
+};
+
+// What every export starts with: the kind of its range and the printer's
+// model; nothing (after the message) when the model cannot be read or is
+// one `recusa` names.
+std::optional<Exportacao> Prepara(const QString& inicio, const Recusa* recusa) {
+  Exportacao e{QString(), PorData(inicio)};
+  if (!LeModelo(e.modelo)) return std::nullopt;
+  if (recusa != nullptr && recusa->modelo(e.modelo)) {
+    Caixa(QString::fromUtf16(recusa->texto), QString::fromUtf16(recusa->legenda));
+    return std::nullopt;
+  }
+  return e;
+}
+
+// The fiscal-memory reading, printed or to retorno.txt, by dates or by
+// reductions: on an MFD printer complete ("c") or simplified ("s"), on an
+// old model (tipo nullptr) the one reading it has.
+int32_t LeituraMemoriaFiscal(bool porData, bool impresso, const QString& inicio, const QString& termino,
+                             const char* tipo) {
   const printer::EcfLibrary& lib = ecfLibrary();
   const AnsiArg de(inicio), ate(termino);
+  if (tipo == nullptr && impresso)
+    return porData ? lib.Bematech_FI_LeituraMemoriaFiscalData(de, ate)
+                   : lib.Bematech_FI_LeituraMemoriaFiscalReducao(de, ate);
+  if (tipo == nullptr)
+    return porData ? lib.Bematech_FI_LeituraMemoriaFiscalSerialData(de, ate)
+                   : lib.Bematech_FI_LeituraMemoriaFiscalSerialReducao(de, ate);
   if (impresso)
     return porData ? lib.Bematech_FI_LeituraMemoriaFiscalDataMFD(de, ate, tipo)
                    : lib.Bematech_FI_LeituraMemoriaFiscalReducaoMFD(de, ate, tipo);
@@ -118,24 +154,16 @@ void TeECF::ReducaoFiscal(const QString& sCodigo1, const QString& sCodigo2) {
 
 void TeECF::GerarMemoriaFiscalCompl(const QString& inicio, const QString& termino, bool Impresso) {
   if (!bematech()) return;
-  const bool porData = PorData(inicio);
-  QString modelo;
-  if (!LeModelo(modelo)) return;
+  const std::optional<Exportacao> e = Prepara(inicio, nullptr);
+  if (!e) return;
+  const bool antigo = ModeloAntigo(e->modelo);
+  if (LeituraMemoriaFiscal(e->porData, Impresso, inicio, termino, antigo ? nullptr : "c") != 1)
+    return ErroComunicacao();
   const printer::EcfLibrary& lib = ecfLibrary();
-  if (ModeloAntigo(modelo)) {
-    const AnsiArg de(inicio), ate(termino);
-    int32_t r = 0;
-    if (Impresso)
-      r = porData ? lib.Bematech_FI_LeituraMemoriaFiscalData(de, ate)
-                  : lib.Bematech_FI_LeituraMemoriaFiscalReducao(de, ate);
-    else
-      r = porData ? lib.Bematech_FI_LeituraMemoriaFiscalSerialData(de, ate)
-                  : lib.Bematech_FI_LeituraMemoriaFiscalSerialReducao(de, ate);
-    if (r != 1) return ErroComunicacao();
+  if (antigo) {
     int32_t ack = 0, st1 = 0, st2 = 0;
     lib.Bematech_FI_RetornoImpressora(&ack, &st1, &st2);
   } else {
-    if (LeituraMFD(porData, Impresso, inicio, termino, "c") != 1) return ErroComunicacao();
     lib.Bematech_FI_HabilitaDesabilitaRetornoEstendidoMFD("1");
   }
   if (!Impresso && InserirRegistroEAD(NaPastaDoPrograma(QStringLiteral("retorno.txt"))))
@@ -144,13 +172,9 @@ void TeECF::GerarMemoriaFiscalCompl(const QString& inicio, const QString& termin
 
 void TeECF::GerarMemoriaFiscalSimp(const QString& Inicio, const QString& termino, bool Impresso) {
   if (!bematech()) return;
-  const bool porData = PorData(Inicio);
-  QString modelo;
-  if (!LeModelo(modelo)) return;
-  if (ModeloAntigo(modelo))
-    return Caixa(QStringLiteral("Este modelo de impressora não suporta esta operação!"),
-                 QStringLiteral("ALERTA"));
-  if (LeituraMFD(porData, Impresso, Inicio, termino, "s") != 1) return ErroComunicacao();
+  const std::optional<Exportacao> e = Prepara(Inicio, &kPedeModeloNovo);
+  if (!e) return;
+  if (LeituraMemoriaFiscal(e->porData, Impresso, Inicio, termino, "s") != 1) return ErroComunicacao();
   if (!Impresso && InserirRegistroEAD(NaPastaDoPrograma(QStringLiteral("retorno.txt"))))
     AnunciaRetornoAssinado();
 }
@@ -165,13 +189,9 @@ void TeECF::ArquivoMFD(const QString& inicio, const QString& termino, bool inter
 
 void TeECF::ArquivoMFD(const QString& inicio, const QString& termino, const QString& cRazao,
                        const QString& cEndereco, const QString& tipoArquivo) {
-  const bool porData = PorData(inicio);
-  QString modelo;
-  if (!LeModelo(modelo)) return;
-  if (SemMFD(modelo))
-    return Caixa(QStringLiteral("Este modelo de impressora não da suporte a este comando!"),
-                 QStringLiteral("ERRO"));
-  if (!porData) {
+  const std::optional<Exportacao> e = Prepara(inicio, &kPedeMFD);
+  if (!e) return;
+  if (!e->porData) {
     platform::dialogs().messageDlg(
         QStringLiteral("Impressoras Bematech não suportam este comando gerando por COO"),
         DialogIcon::Error, DialogButtons::Ok);
@@ -193,13 +213,9 @@ void TeECF::ArquivoMFD(const QString& inicio, const QString& termino, const QStr
 }
 
 void TeECF::EspelhoMFD(const QString& inicio, const QString& termino) {
-  const bool porData = PorData(inicio);
-  QString modelo;
-  if (!LeModelo(modelo)) return;
-  if (SemMFD(modelo))
-    return Caixa(QStringLiteral("Este modelo de impressora não da suporte a este comando!"),
-                 QStringLiteral("ERRO"));
-  const char* const tipo = porData ? "1" : "2";
+  const std::optional<Exportacao> e = Prepara(inicio, &kPedeMFD);
+  if (!e) return;
+  const char* const tipo = e->porData ? "1" : "2";
   const printer::EcfLibrary& lib = ecfLibrary();
   if (lib.Bematech_FI_DownloadMFD("Download.mfd", tipo, AnsiArg(inicio), AnsiArg(termino), "1") != 1)
     return ErroComunicacao();

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "shopdb/data_directory.h"
 #include "shopdb/table_handle.h"
 
 namespace relatorio {
@@ -483,14 +484,12 @@ int Relatorio::inconsistencias() const {
 }
 
 Fontes FontesDoPrograma() {
-  platform::IniFile ini(platform::programFolder() + QStringLiteral("/QxECF.ini"));
+  platform::IniFile ini(shopdb::settingsFile());
   Fontes f;
-  f.dados = ini.readString(QStringLiteral("QX"), QStringLiteral("Diretorio")).trimmed();
+  f.dados = shopdb::dataDirectory(ini);
   f.cnpj = ini.readString(QStringLiteral("FP"), QStringLiteral("CNPJ")).trimmed();
   f.arquivo = exchange::kDiretorioArquivo;
-  if (f.dados.isEmpty())
-    throw platform::Error(QStringLiteral("A pasta de dados da loja não está configurada: preencha a chave "
-                                         "Diretorio da seção [QX] do arquivo QxECF.ini."));
+  if (f.dados.isEmpty()) throw platform::Error(shopdb::missingDataDirectoryText(ini.path()));
   return f;
 }
 

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 #include "fixtures.h"
 #include "platform/error.h"
+#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/data_directory.h"
 #include "shopdb/query_texts.h"
 #include "shopdb/sql_handle.h"
 #include "shopdb/table_handle.h"
@@ -558,6 +564,134 @@ TEST_F(ShopTest, OpeningTablesKeepsTheirIndexDefinitionsInTheProgramFolder) {
                                        "MOVIM.DBF | CODMOV.CDX | CODMOV | CODIGO_MOV |  |  |",
                                        "VENDEDOR.DBF | SINOMVEN.CDX | SINOMVEN | NOME_VEN |  |  |",
                                        "VENDEDOR.DBF | SICODVEN.CDX | SICODVEN | CODIGO_VEN |  |  |"}));
+}
+
+TEST(DataDirectoryTest, TheKeyAsWrittenAndNothingInItsPlace) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("QxECF.ini");
+  const struct {
+    const char* content;  // nullptr: no file
+    const char* expected;
+  } cases[] = {
+      {nullptr, ""},
+      {"[FP]\r\nCNPJ=1\r\n", ""},
+      {"[QX]\r\nEstacao=001\r\n", ""},
+      {"[QX]\r\nDiretorio=\r\n", ""},
+      {"[QX]\r\nDiretorio=   \r\n", ""},
+      {"[qx]\r\ndiretorio=  C:\\Loja\\dados  \r\n", "C:\\Loja\\dados"},
+      {"[QX]\r\nDiretorio=/srv/loja/dados\r\n", "/srv/loja/dados"},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(ini);
+    if (c.content != nullptr) {
+      QFile f(ini);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.content);
+    }
+    EXPECT_EQ(dataDirectory(platform::IniFile(ini)), QString::fromLatin1(c.expected)) << (c.content ? c.content : "-");
+  }
+  EXPECT_EQ(missingDataDirectoryText("/opt/loja/QxECF.ini"),
+            "A pasta de dados da loja não está configurada: preencha a chave Diretorio da seção [QX] do arquivo "
+            "QxECF.ini (/opt/loja/QxECF.ini). Sem ela as vendas não podem ser consultadas.");
+}
+
+// Handles never given a directory say it is not configured, even with the
+// shop's tables in the current folder.
+TEST_F(ShopTest, HandlesWithoutADataDirectoryRefuseToOpen) {
+  QTemporaryDir program;
+  platform::setProgramFolderForTesting(program.path());
+  const QString expected = missingDataDirectoryText(program.path() + "/QxECF.ini");
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(tmp_.path());
+  const auto errorOf = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const platform::Error& e) {
+      return e.message();
+    }
+    return QStringLiteral("<nenhum erro>");
+  };
+  TableHandle table(ibdVendedor());
+  SqlHandle sql;
+  sql.setText("SELECT * FROM VENDEDOR");
+  EXPECT_EQ(errorOf([&] { table.open(); }), expected);
+  EXPECT_EQ(errorOf([&] { table.checkWritable(); }), expected);
+  EXPECT_EQ(errorOf([&] { sql.open(); }), expected);
+  EXPECT_FALSE(table.active());
+  EXPECT_FALSE(sql.active());
+  QDir::setCurrent(before);
+  platform::setProgramFolderForTesting({});
+}
+
+QString ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<ausente>");
+}
+
+void OpenOnce(const TableDef& def, const QString& dir) {
+  TableHandle t(def);
+  t.setDirectory(dir);
+  t.open();
+  EXPECT_TRUE(t.active());
+}
+
+// Each table's definitions are refreshed at its first open in a process only:
+// a file removed afterwards stays removed until another table opens.
+TEST_F(ShopTest, IndexDefinitionsAreRefreshedOncePerTableInAProcess) {
+  QTemporaryDir program;
+  platform::setProgramFolderForTesting(program.path());
+  const QString path = program.path() + "/" + TableHandle::kIndexDefinitionsFile;
+  OpenOnce(ibdMovimento(), tmp_.path());
+  EXPECT_TRUE(ReadFile(path).contains("MOVIM.DBF | CODMOV.CDX")) << ReadFile(path).toStdString();
+  ASSERT_TRUE(QFile::remove(path));
+  OpenOnce(ibdMovimento(), tmp_.path());
+  EXPECT_FALSE(QFile::exists(path)) << "read and written again at the second open";
+  OpenOnce(ibdVendedor(), tmp_.path());
+  EXPECT_TRUE(ReadFile(path).contains("VENDEDOR.DBF | SICODVEN.CDX")) << ReadFile(path).toStdString();
+  EXPECT_FALSE(ReadFile(path).contains("MOVIM.DBF |"));
+  platform::setProgramFolderForTesting({});
+}
+
+// The same table in another data directory (another shop, the same index
+// definitions) leaves the file as it is.
+TEST_F(ShopTest, IndexDefinitionsFileIsRewrittenOnlyWhenItsLinesChange) {
+  QTemporaryDir program, copy;
+  for (const QString& name : QDir(tmp_.path()).entryList(QDir::Files))
+    ASSERT_TRUE(QFile::copy(tmp_.filePath(name), copy.filePath(name)));
+  platform::setProgramFolderForTesting(program.path());
+  const QString path = program.path() + "/" + TableHandle::kIndexDefinitionsFile;
+  OpenOnce(ibdMovimento(), tmp_.path());
+  const QString written = ReadFile(path);
+  const QDateTime old(QDate(2020, 1, 2), QTime(3, 4, 5));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime));
+  }
+  OpenOnce(ibdMovimento(), copy.path());
+  EXPECT_EQ(QFileInfo(path).lastModified(), old) << "rewritten with the same lines";
+  EXPECT_EQ(ReadFile(path), written);
+  platform::setProgramFolderForTesting({});
+}
+
+int definitionWarnings = 0;
+void CountDefinitionWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtWarningMsg && text.contains(TableHandle::kIndexDefinitionsFile)) ++definitionWarnings;
+}
+
+// A definitions file that cannot be written (the installed program folder is
+// root's) is said once a process, and every table still opens.
+TEST_F(ShopTest, UnwritableIndexDefinitionsAreReportedOncePerProcess) {
+  QTemporaryDir program;
+  // A folder in the file's place: unwritable for root as well.
+  ASSERT_TRUE(QDir(program.path()).mkdir(TableHandle::kIndexDefinitionsFile));
+  platform::setProgramFolderForTesting(program.path());
+  definitionWarnings = 0;
+  const QtMessageHandler previous = qInstallMessageHandler(CountDefinitionWarnings);
+  for (int i = 0; i < 2; ++i)
+    for (const TableDef& def : {ibdMovimento(), ibdVendedor()}) OpenOnce(def, tmp_.path());
+  qInstallMessageHandler(previous);
+  platform::setProgramFolderForTesting({});
+  EXPECT_EQ(definitionWarnings, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/regional.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/data_directory.h"
 #include "sql/connection.h"
 
 namespace shopdb {
@@ -81,6 +82,7 @@ void SqlHandle::open() { openPartial(-1); }
 
 void SqlHandle::openPartial(int rows) {
   if (active_) return;
+  if (directory_.isEmpty()) throw platform::Error(missingDataDirectoryText(settingsFile()));
   engineGuarded([&] {
     if (!connection_) {
       auto connection = std::make_unique<sql::Connection>(platform::localPath(directory_).toStdString());

@@ -33,7 +33,8 @@ class SqlHandle {
   SqlHandle& operator=(const SqlHandle&) = delete;
 
   // The data directory (a Windows or Linux path). Changing it closes the
-  // handle and drops the connection's attached tables.
+  // handle and drops the connection's attached tables. Opening with none is
+  // a platform::Error saying it is not configured (see data_directory.h).
   void setDirectory(const QString& directory);
   QString directory() const;
 

@@ -2,16 +2,19 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QtDebug>
 
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/regional.h"
+#include "shopdb/data_directory.h"
 #include "shopdb/sql_handle.h"
 #include "xbase/index_definitions.h"
 #include "xbase/table.h"
@@ -31,11 +34,31 @@ auto guarded(F&& f) -> decltype(f()) {
   }
 }
 
-// This table's lines of the definitions file, rewritten only when they
-// changed. The file is a help for support staff: failing to write it never
-// stops the table from opening.
+// What the definitions file has been told in this process: the tables
+// refreshed in each file, and the files a failed write was reported for.
+struct DefinitionsKept {
+  std::mutex mutex;
+  QSet<QString> tables;  // definitions file + '\n' + table file
+  QSet<QString> warned;  // definitions files
+};
+DefinitionsKept& definitionsKept() {
+  static DefinitionsKept kept;
+  return kept;
+}
+
+// This table's lines of the definitions file, refreshed at the table's first
+// sound open in the process (index files do not change their definitions
+// under a running program) and rewritten only when they changed. The file is
+// a help for support staff: failing to write it never stops the table from
+// opening, and is reported once a process (an installed program folder
+// belongs to root).
 void keepIndexDefinitions(const xbase::Table& table) {
   const QString path = platform::programFolder() + u'/' + QString::fromLatin1(TableHandle::kIndexDefinitionsFile);
+  DefinitionsKept& kept = definitionsKept();
+  const std::lock_guard<std::mutex> lock(kept.mutex);
+  const QString key = path + u'\n' + QString::fromStdString(table.path());
+  if (kept.tables.contains(key)) return;
+  kept.tables.insert(key);
   QByteArray old;
   if (QFile file(path); file.open(QIODevice::ReadOnly)) old = file.readAll();
   const std::string name = std::filesystem::path(table.path()).filename().string();
@@ -44,8 +67,11 @@ void keepIndexDefinitions(const xbase::Table& table) {
   const QByteArray text = platform::fromAnsi(QByteArrayView(merged.data(), qsizetype(merged.size()))).toUtf8();
   if (text == old) return;
   QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+  if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit()) return;
+  if (!kept.warned.contains(path)) {
+    kept.warned.insert(path);
     qWarning("%s: %s", qPrintable(path), qPrintable(out.errorString()));
+  }
 }
 
 }  // namespace
@@ -56,6 +82,7 @@ TableHandle::~TableHandle() = default;
 void TableHandle::setDirectory(const QString& directory) { directory_ = directory; }
 
 QString TableHandle::tablePath() const {
+  if (directory_.isEmpty()) throw platform::Error(missingDataDirectoryText(settingsFile()));
   QString name = def_.fileName;
   if (!name.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) name += QStringLiteral(".DBF");
   return platform::localPath(directory_ + u'/' + name);

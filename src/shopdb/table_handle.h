@@ -31,13 +31,16 @@ class TableHandle {
 
   const TableDef& definition() const { return def_; }
 
-  // The data directory (a Windows or Linux path); takes effect at the next open.
+  // The data directory (a Windows or Linux path); takes effect at the next
+  // open. Opening with none is a platform::Error saying it is not
+  // configured (see data_directory.h).
   void setDirectory(const QString& directory);
 
   // Opens the table shared with its index files; opening an open table does
-  // nothing. A filter set and switched on applies at once. Once the index
-  // files have opened, their definitions are refreshed in the program
-  // folder's kIndexDefinitionsFile, for support staff to recreate a lost one
+  // nothing. A filter set and switched on applies at once. The first time in
+  // the process that a table's index files open, their definitions are
+  // refreshed in the program folder's kIndexDefinitionsFile (written only
+  // when they changed), for support staff to recreate a lost one
   // (xbase-tool reparar).
   static constexpr char kIndexDefinitionsFile[] = "definicoes-indices.txt";
   void open();

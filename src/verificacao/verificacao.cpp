@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "exchange/arquivamento.h"
 #include "exchange/troca.h"
@@ -20,6 +21,7 @@
 #include "platform/paths.h"
 #include "printer/ecf_library.h"
 #include "shopdb/catalogue.h"
+#include "shopdb/data_directory.h"
 #include "shopdb/pendentes.h"
 #include "util/eFuncoes.h"
 #include "xbase/table.h"
@@ -68,9 +70,9 @@ class Verificacao {
       : pasta_(std::move(pastaPrograma)), saida_(std::move(saida)) {}
 
   bool executa() {
-    const QString dados = configuracao();
+    const std::optional<QString> dados = configuracao();
     if (diretorioDeDados(dados))
-      for (const Tabela& t : tabelasUsadas()) tabela(dados, t);
+      for (const Tabela& t : tabelasUsadas()) tabela(*dados, t);
     autorizadorNoWine();
     const QString troca = diretorioDeTroca();
     if (!troca.isEmpty()) {
@@ -90,15 +92,16 @@ class Verificacao {
   }
 
   // QxECF.ini beside the program, with the programme's keys filled. Gives
-  // the data directory it names ("" when there is no file).
-  QString configuracao() {
+  // the data directory it names ("" when it names none; nothing when the
+  // file is missing or unreadable).
+  std::optional<QString> configuracao() {
     const QString caminho = pasta_ + u'/' + kIni;
     if (!QFileInfo(caminho).isFile()) {
       diz(false, kIni,
           QStringLiteral("não encontrado em %1: copie o exemplo do pacote para lá e preencha [QX] "
                          "Diretorio e [FP] LOGIN, SENHA e CNPJ")
               .arg(pasta_));
-      return QString();
+      return std::nullopt;
     }
     try {
       platform::IniFile ini(caminho);
@@ -112,21 +115,24 @@ class Verificacao {
         diz(false, kIni,
             QStringLiteral("%1 vazio em %2: preencha na seção [FP] os dados da Farmácia Popular")
                 .arg(vazias.join(QStringLiteral(", ")), caminho));
-      const QString dados = TiraEspacos(ini.readString(QStringLiteral("QX"), QStringLiteral("Diretorio")));
-      return dados.isEmpty() ? QDir::currentPath() : dados;
+      return shopdb::dataDirectory(ini);
     } catch (const std::exception& e) {
       diz(false, kIni, platform::errorText(e));
-      return QString();
+      return std::nullopt;
     }
   }
 
-  bool diretorioDeDados(const QString& dados) {
+  bool diretorioDeDados(const std::optional<QString>& dados) {
     const QString assunto = QStringLiteral("diretório de dados");
-    if (dados.isEmpty()) {
+    if (!dados) {
       diz(false, assunto, QStringLiteral("não verificado: falta o QxECF.ini"));
       return false;
     }
-    const QString local = platform::localPath(dados);
+    if (dados->isEmpty()) {
+      diz(false, assunto, shopdb::missingDataDirectoryText(pasta_ + u'/' + kIni));
+      return false;
+    }
+    const QString local = platform::localPath(*dados);
     if (!QFileInfo(local).isDir()) {
       diz(false, assunto,
           QStringLiteral("%1 não existe: corrija [QX] Diretorio no QxECF.ini com a pasta das tabelas "

@@ -129,6 +129,8 @@ void apagaChave(Loja& l) { platform::IniFile(l.programa + "/QxECF.ini").writeStr
 void diretorioAusente(Loja& l) {
   platform::IniFile(l.programa + "/QxECF.ini").writeString("QX", "Diretorio", l.raiz.path() + "/nao-existe");
 }
+// No folder stands in for a blank key, the current one least of all.
+void diretorioEmBranco(Loja& l) { platform::IniFile(l.programa + "/QxECF.ini").writeString("QX", "Diretorio", "  "); }
 void trocaSemEscrita(Loja& l) {
   // The other user reads the shop and keeps the simulated printer's state.
   QFile::setPermissions(l.raiz.path(), QFile::Permissions(0x7755));
@@ -161,6 +163,8 @@ const Defeito kDefeitos[] = {
     {"PrefixoDoWineNaoPreparado", prefixoNaoPreparado, "FALHA  Autorizador no Wine: o prefixo do Wine", 2},
     {"ChaveVazia", apagaChave, "FALHA  QxECF.ini: SENHA vazio", 1},
     {"DiretorioDeDadosAusente", diretorioAusente, "FALHA  diretório de dados: ", 1},
+    {"DiretorioDeDadosEmBranco", diretorioEmBranco,
+     "FALHA  diretório de dados: A pasta de dados da loja não está configurada: preencha a chave Diretorio", 1},
     {"TrocaSemEscrita", trocaSemEscrita, "FALHA  C:\\FPopular: ", 3, true},
     {"CdxDanificado", cdxDanificado, "FALHA  tabela ITEM: ", 1},
     {"FuncaoDaImpressoraAusente", semFuncao,

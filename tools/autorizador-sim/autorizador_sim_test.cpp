@@ -2,7 +2,7 @@
 #include "cenario.h"
 #include "vigia.h"
 
-#include "exchange/impressao_teste.h"
+#include "qt_print.h"
 #include "exchange/registros.h"
 #include "platform/error.h"
 #include "platform/files.h"

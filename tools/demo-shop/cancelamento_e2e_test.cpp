@@ -3,57 +3,22 @@
 // platform, the real simulated authorizer process and the simulated printer.
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 
-#include "loja_demo.h"
+#include "fim_a_fim.h"
 #include "platform/files.h"
 #include "shopdb/catalogue.h"
 #include "shopdb/table_handle.h"
 
 namespace {
 
-const QString kBuild = QStringLiteral(QX_BUILD_DIR);
-constexpr int kLimiteMs = 180000;  // a guard against a hang, not a measure
+using CancelamentoFimAFim = demoshop::FimAFim;
 
-TEST(CancelamentoFimAFim, ConfirmedSaleIsCancelledArchivedAndPrintedAndTheTablesStaySound) {
-  const QString fpopular = kBuild + "/src/app/fpopular";
-  const QString simulador = kBuild + "/tools/autorizador-sim/autorizador-sim";
-  const QString xbaseTool = kBuild + "/tools/xbase-tool/xbase-tool";
-  for (const QString& p : {fpopular, simulador, xbaseTool}) ASSERT_TRUE(QFile::exists(p)) << p.toStdString();
-
-  QTemporaryDir tmp;
-  const QString driveC = tmp.filePath("c");
-  const QString programa = driveC + "/Loja/FPopular";
-  const QString dados = driveC + "/Loja/dados";
-  ASSERT_TRUE(QDir().mkpath(driveC + "/FPopular") && QDir().mkpath(programa));
-  ASSERT_TRUE(QFile::copy(fpopular, programa + "/fpopular"));
-  qputenv("QX_ECF_SIM_DIR", QFile::encodeName(programa));
-  const QDate hoje = QDate::currentDate();
-  const demoshop::LojaCriada loja = demoshop::CriaLojaDemo(dados, programa, hoje);
-  demoshop::EscreveCenario(tmp.filePath("cenario.txt"));
-
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QX_DRIVE_C", driveC);
-  env.insert("QX_ECF_LIBRARY", "simulador");
-  env.insert("QX_ECF_SIM_DIR", programa);
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  QProcess autorizador;
-  autorizador.setProcessEnvironment(env);
-  autorizador.start(simulador, {"--cenario", tmp.filePath("cenario.txt")});
-  ASSERT_TRUE(autorizador.waitForStarted());
-  QProcess caixa;
-  caixa.setProcessEnvironment(env);
-  caixa.start(programa + "/fpopular", {"--caixa-automatico", tmp.path(), "--cancelar"});
-  ASSERT_TRUE(caixa.waitForFinished(kLimiteMs));
-  const QString saida = QString::fromUtf8(caixa.readAllStandardOutput());
-  autorizador.terminate();
-  autorizador.waitForFinished(kLimiteMs);
-  ASSERT_EQ(caixa.exitCode(), 0) << saida.toStdString() << caixa.readAllStandardError().toStdString();
+TEST_F(CancelamentoFimAFim, ConfirmedSaleIsCancelledArchivedAndPrintedAndTheTablesStaySound) {
+  const Execucao caixa = Roda({"--caixa-automatico", tmp.path(), "--cancelar"});
+  const QString& saida = caixa.saida;
+  ASSERT_EQ(caixa.status, 0) << saida.toStdString() << caixa.erros.toStdString();
 
   // The number the confirmation recorded is the one cancelled.
   QString autorizacao;
@@ -93,13 +58,9 @@ TEST(CancelamentoFimAFim, ConfirmedSaleIsCancelledArchivedAndPrintedAndTheTables
     QStringList args{t.indexes.isEmpty() ? "dump" : "check",
                      QFileInfo(t.fileName).completeBaseName().toUpper() + ".DBF"};
     for (const QString& indice : t.indexes) args << "-i" << indice + ".CDX";
-    QProcess check;
-    check.setWorkingDirectory(dados);
-    check.start(xbaseTool, args);
-    ASSERT_TRUE(check.waitForFinished(kLimiteMs));
-    const QString relatorio = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
-    EXPECT_EQ(check.exitCode(), 0) << relatorio.toStdString();
-    EXPECT_EQ(relatorio.count(": ok"), t.indexes.size()) << relatorio.toStdString();
+    const Execucao check = XbaseTool(args);
+    EXPECT_EQ(check.status, 0) << check.saida.toStdString();
+    EXPECT_EQ(check.saida.count(": ok"), t.indexes.size()) << check.saida.toStdString();
   }
 }
 

@@ -4,76 +4,30 @@
 // the engine's own tool.
 #include <gtest/gtest.h>
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
-#include "loja_demo.h"
+#include "fim_a_fim.h"
 #include "platform/files.h"
 #include "shopdb/catalogue.h"
 #include "shopdb/table_handle.h"
 
 namespace {
 
-const QString kBuild = QStringLiteral(QX_BUILD_DIR);
+using DemoFimAFim = demoshop::FimAFim;
 
-QProcessEnvironment Ambiente(const QString& driveC, const QString& programa) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QX_DRIVE_C", driveC);
-  env.insert("QX_ECF_LIBRARY", "simulador");
-  env.insert("QX_ECF_SIM_DIR", programa);
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  return env;
-}
-
-// A guard against a hang, not a measure: the run takes a few seconds.
-constexpr int kLimiteMs = 180000;
-
-TEST(DemoFimAFim, SaleIsAuthorizedRecordedPrintedAndArchived) {
-  const QString fpopular = kBuild + "/src/app/fpopular";
-  const QString simulador = kBuild + "/tools/autorizador-sim/autorizador-sim";
-  const QString xbaseTool = kBuild + "/tools/xbase-tool/xbase-tool";
-  for (const QString& p : {fpopular, simulador, xbaseTool}) ASSERT_TRUE(QFile::exists(p)) << p.toStdString();
-
-  QTemporaryDir tmp;
-  const QString driveC = tmp.filePath("c");
-  const QString programa = driveC + "/Loja/FPopular";
-  const QString dados = driveC + "/Loja/dados";
-  ASSERT_TRUE(QDir().mkpath(driveC + "/FPopular") && QDir().mkpath(programa));
-  ASSERT_TRUE(QFile::copy(fpopular, programa + "/fpopular"));
-  qputenv("QX_ECF_SIM_DIR", QFile::encodeName(programa));
-  const QDate hoje = QDate::currentDate();
-  const demoshop::LojaCriada loja = demoshop::CriaLojaDemo(dados, programa, hoje);
-  demoshop::EscreveCenario(tmp.filePath("cenario.txt"));
-
-  QProcess autorizador;
-  autorizador.setProcessEnvironment(Ambiente(driveC, programa));
-  autorizador.start(simulador, {"--cenario", tmp.filePath("cenario.txt")});
-  ASSERT_TRUE(autorizador.waitForStarted());
-
-  QProcess programa_;
-  programa_.setProcessEnvironment(Ambiente(driveC, programa));
-  programa_.start(programa + "/fpopular", {"--caixa-automatico", tmp.path(), "--crm", "7654321", "--uf", "SP"});
-  ASSERT_TRUE(programa_.waitForFinished(kLimiteMs));
-  const QString saida = QString::fromUtf8(programa_.readAllStandardOutput());
-  autorizador.terminate();
-  autorizador.waitForFinished(kLimiteMs);
-
-  EXPECT_EQ(programa_.exitCode(), 0) << saida.toStdString() << programa_.readAllStandardError().toStdString();
-  EXPECT_TRUE(saida.contains("dialog: [QX Farmácia Popular] ")) << saida.toStdString();
-  EXPECT_TRUE(saida.contains("fim: programa encerrado pela confirmação")) << saida.toStdString();
+TEST_F(DemoFimAFim, SaleIsAuthorizedRecordedPrintedAndArchived) {
+  const Execucao caixa = Roda({"--caixa-automatico", tmp.path(), "--crm", "7654321", "--uf", "SP"});
+  EXPECT_EQ(caixa.status, 0) << caixa.saida.toStdString() << caixa.erros.toStdString();
+  EXPECT_TRUE(caixa.saida.contains("dialog: [QX Farmácia Popular] ")) << caixa.saida.toStdString();
+  EXPECT_TRUE(caixa.saida.contains("fim: programa encerrado pela confirmação")) << caixa.saida.toStdString();
   EXPECT_EQ(QDir(tmp.path()).entryList({"*.png"}).size(), 5);
 
   // The index files of the updated table are sound.
-  QProcess check;
-  check.setWorkingDirectory(dados);
-  check.start(xbaseTool, {"check", "ECFMOVIM.DBF", "-i", "ECFCODMO.CDX", "-i", "ECFNUMMO.CDX", "-i", "ECFDATMO.CDX"});
-  ASSERT_TRUE(check.waitForFinished(kLimiteMs));
-  const QString relatorio = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
-  EXPECT_EQ(check.exitCode(), 0) << relatorio.toStdString();
-  EXPECT_EQ(relatorio.count(": ok"), 3) << relatorio.toStdString();
+  const Execucao check =
+      XbaseTool({"check", "ECFMOVIM.DBF", "-i", "ECFCODMO.CDX", "-i", "ECFNUMMO.CDX", "-i", "ECFDATMO.CDX"});
+  EXPECT_EQ(check.status, 0) << check.saida.toStdString();
+  EXPECT_EQ(check.saida.count(": ok"), 3) << check.saida.toStdString();
 
   // Today's row has the authorization, the older sale with the same number not.
   shopdb::TableHandle ecfmovim(shopdb::ibdECFMOVIM());

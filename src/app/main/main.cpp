@@ -18,6 +18,7 @@
 #include "cancel/fpCancelaVenda.h"
 #include "controls/fontes.h"
 #include "controls/qt_dialogs.h"
+#include "controls/traducao_qt.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "relatorio/linha_comando.h"
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
   app.setApplicationName(QStringLiteral("fpopular"));
   QString semTahoma;
   if (!controls::CarregaTahoma(&semTahoma)) std::fprintf(stderr, "fpopular: %s\n", semTahoma.toUtf8().constData());
+  QString semTraducao;
+  if (!controls::CarregaTraducaoQt(&semTraducao))
+    std::fprintf(stderr, "fpopular: %s\n", semTraducao.toUtf8().constData());
   QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));
   // The confirmation closes the main window; the cancellation runs after it.
   if (cancelar) app.setQuitOnLastWindowClosed(false);

@@ -6,9 +6,7 @@
 
 #include "app/fpPrincpal.h"
 #include "exchange/aguarde_fp.h"
-#include "exchange/troca.h"
 #include "loja_demo.h"
-#include "platform/files.h"
 #include "platform/paths.h"
 #include "printer/simulator/ecf_simulator.h"
 #include "xbase/table.h"
@@ -31,16 +29,6 @@ QString ItemPre(const QString& comprimidos5, const QString& valorMS15, const QSt
 }
 
 QString ItemConf(const QString& mensagem) { return Campo("7890000000000", 15) + mensagem; }
-
-void PausaComResposta::sleep(int ms) {
-  pausas << ms;
-  if (resposta.isEmpty()) return;
-  // The request is written right after this pause; the answer comes once
-  // the wait has begun, since one older than the request is never taken.
-  QTimer::singleShot(0, [r = resposta] {
-    if (exchange::frmAguardeFP != nullptr) platform::files::writeTextFile(exchange::kArquivoRetorno, r);
-  });
-}
 
 RelogioDaEspera::RelogioDaEspera() {
   timer_.setInterval(0);

@@ -13,20 +13,13 @@
 #include <QTimer>
 
 #include <memory>
-#include <ostream>
 
+#include "qt_print.h"
+#include "exchange/testing/pausa_com_resposta.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
 class TForm1;
-
-// Readable failures for the Qt texts the tests compare.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-  *os << '{';
-  for (const QString& s : l) *os << " \"" << s.toStdString() << '"';
-  *os << " }";
-}
 
 namespace apptest {
 
@@ -41,16 +34,6 @@ QString ItemPre(const QString& comprimidos5, const QString& valorMS15, const QSt
                 const QString& mensagem);
 // An item line of a confirmation answer.
 QString ItemConf(const QString& mensagem);
-
-// The pause port: records each pause and, after the pause before a request,
-// puts the prepared answer into the exchange directory as soon as the wait
-// has begun.
-class PausaComResposta : public platform::Pause {
- public:
-  void sleep(int ms) override;
-  QStringList resposta;  // empty: no answer appears
-  QList<int> pausas;
-};
 
 // Plays the wait dialog's timer without waiting a second per tick: whenever
 // the dialog is up, one tick. acao, when set, runs instead of the tick (to
@@ -75,7 +58,7 @@ class Maquina {
 
   QString driveC, programa, dados;
   platform::FakeClock relogio{QDateTime(kHoje, QTime(10, 30))};
-  PausaComResposta pausa;
+  exchangetest::PausaComResposta pausa;
   platform::RecordingDialogs& dialogos() { return scoped_.recorder; }
 
   // Registers a sale on the simulated printer; its coupon number.

@@ -1,6 +1,6 @@
 // Lets GoogleTest print QString and QStringList values in failure messages.
-#ifndef QX_EXCHANGE_IMPRESSAO_TESTE_H_
-#define QX_EXCHANGE_IMPRESSAO_TESTE_H_
+#ifndef QX_TESTSUPPORT_QT_PRINT_H_
+#define QX_TESTSUPPORT_QT_PRINT_H_
 
 #include <QString>
 #include <QStringList>
@@ -14,4 +14,4 @@ inline void PrintTo(const QStringList& linhas, std::ostream* os) {
   *os << " }";
 }
 
-#endif  // QX_EXCHANGE_IMPRESSAO_TESTE_H_
+#endif  // QX_TESTSUPPORT_QT_PRINT_H_
