@@ -632,6 +632,45 @@ TEST(WriteMarkTest, LiveWriterIsLeftAloneAndAnUnreadableMarkChecksEveryTag) {
   EXPECT_FALSE(fs::exists(mark));
 }
 
+// A writer killed part way while another of ours still runs: the other's
+// clean close leaves the mark (the killed writer's name is still in it), and
+// the next open mends the tree the killed one left broken.
+TEST(WriteMarkTest, AWriterKilledWhileAnotherRunsIsMendedAfterTheOtherCloses) {
+  Shop pristine;
+  Shop shop(false);
+  const std::string mark = WriteMark::PathFor(shop.file("A.CDX"));
+  for (uint64_t n = 1; n < 200; ++n) {
+    shop.CopyFrom(pristine);
+    auto running = shop.Open();
+    running->Go(1);
+    running->Edit();
+    running->SetString("ITEM", "78900000099");
+    running->Post();
+    bool finished = false;
+    RunWriter(shop, 13, n, {}, &finished);
+    ASSERT_FALSE(finished);
+    bool broken = false;
+    {
+      auto t = shop.Open(true);
+      for (const auto& tag : t->tags()) broken |= !tag.file->CheckTag(tag.index).empty();
+    }
+    if (!broken) continue;
+    auto other = shop.Open();  // the mark is held: nothing is rebuilt under it
+    bool still_broken = false;
+    for (const auto& tag : other->tags()) still_broken |= !tag.file->CheckTag(tag.index).empty();
+    EXPECT_TRUE(still_broken) << "rebuilt under a running writer";
+    other.reset();
+    running.reset();
+    ASSERT_TRUE(fs::exists(mark)) << "the last clean close removed the mark of a writer killed meanwhile";
+    shop.Open();
+    auto t = shop.Open(true);
+    for (const auto& tag : t->tags()) EXPECT_EQ(CheckTag(*t, tag), std::vector<std::string>{}) << tag.info().name;
+    EXPECT_FALSE(fs::exists(mark)) << "the mark outlives the repair";
+    return;
+  }
+  FAIL() << "no kill left a broken tree";
+}
+
 TEST(CrashTest, KilledAtEachPageWriteAndAtRandom) {
   Shop pristine;
   Shop killed(false);

@@ -2,7 +2,11 @@
 // it (NAME.CDX.marca): written before the first change of an open session,
 // removed when the file is closed cleanly. Each writer holds a shared lock on
 // the mark as long as it runs, so a mark nobody holds was left by a writer
-// that was interrupted, and the tags it lists may be stale or broken.
+// that was interrupted, and the tags it lists may be stale or broken. Each
+// writer also names itself in the mark and takes its name out on a clean
+// close: when the last writer closes and another writer's name is still
+// there, that writer was interrupted while the other ran, and the mark stays
+// for the next open to mend what it left.
 #ifndef QX_XBASE_WRITE_MARK_H_
 #define QX_XBASE_WRITE_MARK_H_
 
@@ -41,6 +45,7 @@ class WriteMark {
   bool OpenHeld(int flags, bool exclusive);
 
   std::string path_;
+  std::string name_;  // this writer's line in the mark
   int fd_ = -1;
   ByteRangeLock lock_;
 };
