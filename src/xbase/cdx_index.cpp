@@ -214,6 +214,12 @@ class CdxFileImpl : public CdxFile {
       tags->clear();
       for (size_t t = 0; t < tags_.size(); ++t) tags->push_back(int(t));
     }
+    // Pages the interrupted writer wrote before its header may sit in other
+    // programs' caches under the version they show: a new version makes
+    // them read again, whether or not a tag needs rebuilding.
+    Begin();
+    MutablePage(0);
+    Commit();
     return true;
   }
 

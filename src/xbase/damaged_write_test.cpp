@@ -671,6 +671,46 @@ TEST(WriteMarkTest, AWriterKilledWhileAnotherRunsIsMendedAfterTheOtherCloses) {
   FAIL() << "no kill left a broken tree";
 }
 
+// A writer killed after its pages but before its header leaves a sound tree
+// under the old version: a reader would go on trusting the pages it cached.
+// The next open that takes the mark advances the version.
+TEST(WriteMarkTest, TheNextOpenAdvancesTheVersionOverPagesWrittenBeforeTheHeader) {
+  Shop pristine;
+  Shop shop(false);
+  for (uint64_t n = 1; n < 40; ++n) {
+    shop.CopyFrom(pristine);
+    {
+      // The leaves the writer's keys go to split now, so its own change
+      // rewrites pages in place without growing the file (which alone would
+      // make the reader read again).
+      auto t = shop.Open();
+      t->Append();
+      t->SetString("CODIGO", CrashCode(0));
+      t->SetString("ITEM", CrashItem(1));
+      t->Post();
+    }
+    auto reader = shop.Open(true);
+    const Table::Tag& tag = *reader->FindTag("CODIGO");
+    ASSERT_TRUE(reader->SeekPrefix(tag, CrashCode(1)).empty());  // caches the pages on its way
+    const std::string before = ReadAll(shop.file("A.CDX"));
+    bool finished = false;
+    RunWriter(shop, 1, n, {}, &finished);
+    ASSERT_FALSE(finished);
+    const std::string after = ReadAll(shop.file("A.CDX"));
+    if (after.compare(0, cdx::kPageSize, before, 0, cdx::kPageSize) != 0) break;  // past the header
+    // Every tag of A.CDX whole: nothing there to rebuild.
+    bool whole = true;
+    const auto fresh = shop.Open(true);
+    for (const auto& t : fresh->tags()) whole &= t.file->path() != shop.file("A.CDX") || CheckTag(*fresh, t).empty();
+    if (!whole) continue;
+    EXPECT_TRUE(reader->SeekPrefix(tag, CrashCode(1)).empty()) << "the reader's cache no longer hides the write";
+    shop.Open();
+    EXPECT_EQ(reader->SeekPrefix(tag, CrashCode(1)), std::vector<uint32_t>{kRecords + 2});
+    return;
+  }
+  FAIL() << "no kill fell between the pages and the header";
+}
+
 TEST(CrashTest, KilledAtEachPageWriteAndAtRandom) {
   Shop pristine;
   Shop killed(false);
