@@ -579,30 +579,27 @@ void VerifyAfterKill(const Shop& killed, const Shop& shop, const std::vector<uin
     }
   }
 
+  // Whether every tag passes the check, each fault named by `when`.
+  auto sound = [](Table& t, const char* when) {
+    bool all = true;
+    for (const auto& tag : t.tags()) {
+      const std::vector<std::string> faults = CheckTag(t, tag);
+      EXPECT_EQ(faults, std::vector<std::string>{}) << when << ", tag " << tag.info().name;
+      all &= faults.empty();
+    }
+    return all;
+  };
   shop.CopyFrom(killed);
   shop.RemoveMarks();
   {
     auto t = shop.Open();
     for (const std::string& name : faulty) t->Reindex(*t->FindTag(name));
-    bool mended = true;
-    for (const auto& tag : t->tags()) {
-      const std::vector<std::string> faults = CheckTag(*t, tag);
-      EXPECT_EQ(faults, std::vector<std::string>{}) << "after reindex, tag " << tag.info().name;
-      mended &= faults.empty();
-    }
-    figures->repaired_by_reindex += mended;
+    figures->repaired_by_reindex += sound(*t, "after reindex");
   }
 
   shop.CopyFrom(killed);
   shop.Open();  // writable: finds the mark and mends what it names
-  auto t = shop.Open(true);
-  bool mended = true;
-  for (const auto& tag : t->tags()) {
-    const std::vector<std::string> faults = CheckTag(*t, tag);
-    EXPECT_EQ(faults, std::vector<std::string>{}) << "after the next open, tag " << tag.info().name;
-    mended &= faults.empty();
-  }
-  figures->repaired_on_open += mended;
+  figures->repaired_on_open += sound(*shop.Open(true), "after the next open");
 }
 
 // The mark of a writer that still runs is left alone; an unreadable one
