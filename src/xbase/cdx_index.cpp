@@ -222,6 +222,7 @@ class CdxFileImpl : public CdxFile {
     Commit();
     return true;
   }
+  void LeftMarkRepaired() override { mark_.Repaired(); }
 
   // --- used by cursors ---------------------------------------------------
   // Holds the shared index lock while pages are read from the disk, unless a

@@ -8,6 +8,7 @@
 // its parent, cut between the leaf and that neighbour); the writer's mark
 // has the next open mend every one.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 
 #include "xbase/cdx_page.h"
 #include "xbase/error.h"
+#include "xbase/locks.h"
 #include "xbase/tag_check.h"
 #include "xbase/table.h"
 #include "xbase/write_mark.h"
@@ -626,6 +628,32 @@ TEST(WriteMarkTest, LiveWriterIsLeftAloneAndAnUnreadableMarkChecksEveryTag) {
   shop.Open();
   auto t = shop.Open(true);
   for (const auto& tag : t->tags()) EXPECT_TRUE(CheckTag(*t, tag).empty()) << tag.info().name;
+  EXPECT_FALSE(fs::exists(mark));
+}
+
+// A repair that fails (here: another program holds the index) leaves the
+// mark for the next open, which mends the tag.
+TEST(WriteMarkTest, ARepairThatFailsLeavesTheMark) {
+  Shop shop;
+  const std::string mark = WriteMark::PathFor(shop.file("A.CDX"));
+  const Interior parent = LowestInterior(shop.file("A.CDX"));
+  Patch(shop.file("A.CDX"), parent.page + 12 + 16, Code(uint32_t(std::stoul(parent.entries[0].first)) + 2));
+  std::ofstream(mark) << "fpopular-marca 1\nCODIGO\n@1.2.3\n";
+  const LockRetryPolicy saved = GetLockRetryPolicy();
+  SetLockRetryPolicy({2, 0, 2});
+  {
+    const int fd = ::open(shop.file("A.CDX").c_str(), O_RDONLY | O_CLOEXEC);
+    ByteRangeLock other;
+    ASSERT_TRUE(other.TryAcquire(fd, kIndexLockOffset, 1, false));
+    EXPECT_THROW(shop.Open(), Error);
+    other.Release();
+    ::close(fd);
+  }
+  SetLockRetryPolicy(saved);
+  ASSERT_TRUE(fs::exists(mark)) << "the failed repair removed the mark";
+  shop.Open();
+  auto t = shop.Open(true);
+  EXPECT_EQ(CheckTag(*t, *t->FindTag("CODIGO")), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(mark));
 }
 

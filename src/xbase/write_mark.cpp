@@ -19,6 +19,9 @@ constexpr const char* kMagic = "fpopular-marca 1";
 // Held exclusive while a writer changes the text: several writers share the
 // mark (byte 0).
 constexpr uint64_t kTextLock = 1;
+// Named in a mark taken over by a repair until it is done; no writer takes
+// this name.
+constexpr const char* kRepairPending = "@reparo";
 
 std::string ReadText(int fd) {
   std::string text;
@@ -142,14 +145,27 @@ bool WriteMark::TakeLeft(std::vector<std::string>* tags, bool* all) {
   }
   if (tags->empty()) *all = true;
   // Held from here on as this writer's mark, naming the same tags (none:
-  // every tag) and this writer alone: it goes when the repair is done and
-  // the table is closed cleanly, and stays if the repair is cut short too.
+  // every tag) and, until the repair is done, the repair: it goes when the
+  // table is closed cleanly after it, and stays if the repair fails or is
+  // cut short too.
   std::string fresh = std::string(kMagic) + "\n";
   if (!*all)
     for (const std::string& tag : *tags) fresh += tag + "\n";
-  WriteText(fd_, fresh + name_ + "\n");
+  WriteText(fd_, fresh + kRepairPending + "\n" + name_ + "\n");
   lock_.TryAcquire(fd_, 0, 1, false, path_);
   return true;
+}
+
+void WriteMark::Repaired() {
+  if (fd_ < 0) return;
+  ByteRangeLock text_lock;
+  text_lock.Acquire(fd_, kTextLock, 1, true, "Não foi possível atualizar a marca " + path_, path_);
+  std::string text = ReadText(fd_);
+  const std::string pending = std::string("\n") + kRepairPending + "\n";
+  const size_t at = text.find(pending);
+  if (at == std::string::npos) return;
+  text.erase(at + 1, pending.size() - 1);
+  if (!WriteText(fd_, text)) throw Error("Não foi possível atualizar a marca " + path_ + " (" + std::strerror(errno) + ")");
 }
 
 }  // namespace xbase

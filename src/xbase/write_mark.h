@@ -37,9 +37,11 @@ class WriteMark {
 
   // A mark left by a writer that is gone: true, with the tags it names
   // (`*all` when the mark is unreadable: every tag is suspect). The mark then
-  // stays, held by this object, until it is closed cleanly after the repair.
+  // stays, held by this object, and goes when it is closed cleanly after
+  // Repaired(); without it (the repair failed) it stays for the next open.
   // False when there is no mark or its writer still runs.
   bool TakeLeft(std::vector<std::string>* tags, bool* all);
+  void Repaired();
 
  private:
   bool OpenHeld(int flags, bool exclusive);
