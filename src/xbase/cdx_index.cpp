@@ -859,11 +859,16 @@ void CdxFileImpl::Commit() {
     auto tag_header = [&](uint32_t page) {
       return std::any_of(meta_.begin() + 1, meta_.end(), [&](const TagMeta& m) { return m.offset == page; });
     };
-    for (const int pass : {0, 1, 2, 3})
-      for (const auto& [page, bytes] : dirty_) {
-        const int order = allocated_.count(page) != 0 ? 0 : freed_.count(page) != 0 ? 3 : tag_header(page) ? 2 : 1;
-        if (page != 0 && order == pass) WriteAll(bytes.data(), kPageSize, off_t(page));
-      }
+    std::vector<std::pair<int, const std::pair<const uint32_t, PageBytes>*>> writes;  // pass, page
+    writes.reserve(dirty_.size());
+    for (const auto& dirty : dirty_) {
+      const uint32_t page = dirty.first;
+      if (page != 0)
+        writes.emplace_back(allocated_.count(page) != 0 ? 0 : freed_.count(page) != 0 ? 3 : tag_header(page) ? 2 : 1,
+                            &dirty);
+    }
+    std::stable_sort(writes.begin(), writes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [pass, dirty] : writes) WriteAll(dirty->second.data(), kPageSize, off_t(dirty->first));
     WriteAll(dirty_[0].data(), kPageSize, 0);
   } catch (...) {
     // Best effort: the write error being thrown is what the caller sees.
