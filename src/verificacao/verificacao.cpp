@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "exchange/arquivamento.h"
 #include "exchange/troca.h"
@@ -171,12 +173,18 @@ class Verificacao {
                 .arg(falhas.join(QStringLiteral("; ")), reindex));
         return;
       }
+      // Every index file opened with the table: the structural one (opened
+      // by itself when the header names it) and those named.
+      std::vector<std::string> arquivos;
+      for (const auto& tag : aberta->tags())
+        if (std::find(arquivos.begin(), arquivos.end(), tag.file->path()) == arquivos.end())
+          arquivos.push_back(tag.file->path());
       QString interrompida;
-      for (const auto& indice : opcoes.index_files)
+      for (const std::string& indice : arquivos)
         if (xbase::WriteMark::LeftBehind(indice))
           interrompida += QStringLiteral("; um programa foi interrompido enquanto alterava %1 (as tags estão íntegras; "
                                          "a marca sai na próxima abertura do sistema)")
-                              .arg(QString::fromStdString(indice));
+                              .arg(QFile::decodeName(indice.c_str()));
       diz(true, assunto,
           QStringLiteral("%1 registro(s), %2 tag(s) conferida(s)").arg(aberta->RecordCount()).arg(aberta->tags().size()) +
               interrompida);

@@ -18,6 +18,9 @@
 #include "loja_demo.h"
 #include "platform/ini_file.h"
 #include "shopdb/pendentes.h"
+#include "xbase/cdx_index.h"
+#include "xbase/table.h"
+#include "xbase/write_mark.h"
 
 namespace {
 
@@ -218,6 +221,52 @@ TEST(Verificar, ListsPendingRecordsWithoutTouchingThem) {
                                        "danificado"))
       << todas;
   EXPECT_EQ(retrato(loja.programa).filter("FPPENDENTE"), antes);
+}
+
+// A writer of ours cut short leaves its mark beside the index file it was
+// changing; nobody holds it. The tags being sound, the table's line stays ok
+// and names the file, for the table's structural index (opened with the
+// table, not named) and for an index file named alike. The marks stay: the
+// next writable open takes them.
+TEST(Verificar, NamesTheMarkAnInterruptedWriterLeft) {
+  Loja loja;
+  const QString dbf = loja.dados + QStringLiteral("/ECFARQGE.DBF");
+  const QString estrutural = loja.dados + QStringLiteral("/ECFARQGE.CDX");
+  {
+    QFile f(dbf);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(28));
+    ASSERT_EQ(f.write("\x01", 1), 1);  // the header names a structural index
+  }
+  xbase::CdxFile::Create(QFile::encodeName(estrutural).toStdString(), {xbase::TagInfo{"COO_ECF", "COO_ECF", "", 6}});
+  {
+    auto t = xbase::Table::Open(QFile::encodeName(dbf).toStdString());
+    ASSERT_EQ(t->tags().size(), 1u);
+    t->Reindex(t->tags()[0]);
+  }
+  const QString separado = QDir(loja.dados).entryInfoList({QStringLiteral("CODITEM.CDX")}).value(0).filePath();
+  ASSERT_FALSE(separado.isEmpty());
+  for (const QString& indice : {estrutural, separado}) {
+    QFile marca(QString::fromStdString(xbase::WriteMark::PathFor(QFile::encodeName(indice).toStdString())));
+    ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+    marca.write("fpopular-marca 1\n" + QFileInfo(indice).completeBaseName().toLatin1() + "\n");
+  }
+
+  const auto r = loja.verifica();
+  const std::string todas = r.linhas.join(u'\n').toStdString();
+  EXPECT_EQ(r.saida, 0) << todas;
+  for (const auto& [tabela, indice] : {std::pair{QStringLiteral("ECFARQGE"), estrutural},
+                                       std::pair{QStringLiteral("ITEM"), separado}}) {
+    const QRegularExpression linha(
+        QStringLiteral("^ok     tabela %1: [0-9]+ registro\\(s\\), [0-9]+ tag\\(s\\) conferida\\(s\\)%2$")
+            .arg(tabela, QRegularExpression::escape(
+                             QStringLiteral("; um programa foi interrompido enquanto alterava %1 (as tags estão "
+                                            "íntegras; a marca sai na próxima abertura do sistema)")
+                                 .arg(indice))));
+    EXPECT_EQ(r.linhas.filter(linha).size(), 1) << tabela.toStdString() << "\n" << todas;
+    EXPECT_TRUE(QFile::exists(indice + QStringLiteral(".marca"))) << indice.toStdString();
+  }
+  EXPECT_EQ(r.linhas.filter(QStringLiteral("interrompido")).size(), 2) << todas;
 }
 
 INSTANTIATE_TEST_SUITE_P(Defeitos, VerificarDefeito, ::testing::ValuesIn(kDefeitos),

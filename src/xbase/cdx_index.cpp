@@ -214,8 +214,15 @@ class CdxFileImpl : public CdxFile {
       tags->clear();
       for (size_t t = 0; t < tags_.size(); ++t) tags->push_back(int(t));
     }
+    // Pages the interrupted writer wrote before its header may sit in other
+    // programs' caches under the version they show: a new version makes
+    // them read again, whether or not a tag needs rebuilding.
+    Begin();
+    MutablePage(0);
+    Commit();
     return true;
   }
+  void LeftMarkRepaired() override { mark_.Repaired(); }
 
   // --- used by cursors ---------------------------------------------------
   // Holds the shared index lock while pages are read from the disk, unless a
@@ -843,15 +850,25 @@ void CdxFileImpl::Commit() {
     before.emplace_back(page, &old);
   }
   try {
-    // New pages before the pages that point to them, pages given up after
-    // the pages that pointed to them, the header (root of the tag list, free
-    // list, version) last: a reader sees the change only once it is whole,
-    // and a crash part way leaves no pointer to a page not yet written.
-    for (const int pass : {0, 1, 2})
-      for (const auto& [page, bytes] : dirty_) {
-        const int order = allocated_.count(page) != 0 ? 0 : freed_.count(page) != 0 ? 2 : 1;
-        if (page != 0 && order == pass) WriteAll(bytes.data(), kPageSize, off_t(page));
-      }
+    // New pages before the pages that point to them; a tag's root pointer
+    // after the pages rewritten in place; pages given up after the pages
+    // that pointed to them; the header (root of the tag list, free list,
+    // version) last: a reader sees the change only once it is whole, and a
+    // crash part way leaves no pointer to a page not yet written, nor a new
+    // root over pages still as they were.
+    auto tag_header = [&](uint32_t page) {
+      return std::any_of(meta_.begin() + 1, meta_.end(), [&](const TagMeta& m) { return m.offset == page; });
+    };
+    std::vector<std::pair<int, const std::pair<const uint32_t, PageBytes>*>> writes;  // pass, page
+    writes.reserve(dirty_.size());
+    for (const auto& dirty : dirty_) {
+      const uint32_t page = dirty.first;
+      if (page != 0)
+        writes.emplace_back(allocated_.count(page) != 0 ? 0 : freed_.count(page) != 0 ? 3 : tag_header(page) ? 2 : 1,
+                            &dirty);
+    }
+    std::stable_sort(writes.begin(), writes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [pass, dirty] : writes) WriteAll(dirty->second.data(), kPageSize, off_t(dirty->first));
     WriteAll(dirty_[0].data(), kPageSize, 0);
   } catch (...) {
     // Best effort: the write error being thrown is what the caller sees.
@@ -898,26 +915,33 @@ cdx::Key CdxFileImpl::PadKey(int meta, std::string_view key) const {
   return k;
 }
 
-// On the way down, what the decoded pages show for free: each child's keys
-// lie within its parent's separators, and a leaf links to its siblings under
-// the same parent. A change never builds on a tree that fails them.
+// On the way down, what the decoded pages show for free: the root alone is
+// marked root and has no siblings; each child's last key is its parent's
+// separator and its first lies past the separator before it (of the nearest
+// level that has one); a leaf links to its siblings under the same parent.
+// A change never builds on a tree that fails them. What they cannot see
+// without reading more: a leaf's link across its parent's edge.
 std::vector<PathItem> CdxFileImpl::Descend(int meta, std::string_view key, uint32_t recno) {
   std::vector<PathItem> path;
   uint32_t page = RootOf(meta);
+  const Entry* lower = nullptr;  // the subtree's keys all lie past it
   for (;;) {
     if (path.size() >= size_t(kMaxDepth)) Damaged(meta, page, "árvore profunda demais (ciclo?)");
     NodeRef node = NodeAt(meta, page);
+    if (node->root != path.empty()) Damaged(meta, page, "marca de raiz incorreta");
     if (path.empty()) {
-      if (node->leaf && (!NoLink(node->left) || !NoLink(node->right)))
-        Damaged(meta, page, "encadeamento de folhas incorreto");
+      if (!NoLink(node->left) || !NoLink(node->right)) Damaged(meta, page, "encadeamento de folhas incorreto");
     } else {
       const PathItem& up = path.back();
       const std::vector<Entry>& seps = up.shared->entries;
-      if (!node->entries.empty()) {
-        const Entry& last = node->entries.back();
-        if (CompareEntry(last, seps[up.index].key, seps[up.index].recno) > 0 ||
-            (up.index > 0 && CompareEntry(node->entries.front(), seps[up.index - 1].key, seps[up.index - 1].recno) <= 0))
-          Damaged(meta, up.page, "chave interna não corresponde à subárvore");
+      if (node->entries.empty()) Damaged(meta, page, "página vazia");
+      if (up.index > 0) lower = &seps[up.index - 1];
+      const Entry& sep = seps[up.index];
+      if (CompareEntry(node->entries.back(), sep.key, sep.recno) != 0 ||
+          (lower != nullptr && CompareEntry(node->entries.front(), lower->key, lower->recno) <= 0)) {
+        char child[48];
+        std::snprintf(child, sizeof child, " 0x%X", page);
+        Damaged(meta, up.page, std::string("chave interna não corresponde à subárvore da página") + child);
       }
       if (node->leaf) {
         const uint32_t want_left = up.index > 0 ? seps[up.index - 1].child : node->left;

@@ -103,6 +103,9 @@ class CdxFile {
   // this handle's, and goes when it closes. False when opened read-only,
   // without a mark, or while the writer that left it still runs.
   virtual bool TakeLeftMark(std::vector<int>* tags) = 0;
+  // Once those tags are checked and the faulty ones rebuilt: the mark goes
+  // when this handle closes. Until then it stays, for the next open.
+  virtual void LeftMarkRepaired() = 0;
   // Number of keys in a tag (a full walk).
   virtual uint64_t KeyCount(int tag) = 0;
 };

@@ -1441,6 +1441,7 @@ void Table::RepairLeftByInterruptedWriters() {
       std::cerr << "Índice " << BaseName(index->path()) << ": um programa foi interrompido enquanto o alterava; tag "
                 << tag.info().name << " reconstruída (" << faults[0] << ")\n";
     }
+    index->LeftMarkRepaired();
   }
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
@@ -14,15 +16,60 @@ namespace xbase {
 namespace {
 
 constexpr const char* kMagic = "fpopular-marca 1";
+// Held exclusive while a writer changes the text: several writers share the
+// mark (byte 0).
+constexpr uint64_t kTextLock = 1;
+// Named in a mark taken over by a repair until it is done; no writer takes
+// this name.
+constexpr const char* kRepairPending = "@reparo";
+
+std::string ReadText(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, off_t(text.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return text;
+    text.append(buffer, size_t(got));
+  }
+}
+
+bool WriteText(int fd, const std::string& text) {
+  return ::pwrite(fd, text.data(), text.size(), 0) == ssize_t(text.size()) && ::ftruncate(fd, off_t(text.size())) == 0;
+}
+
+// The text as one writer left it: the magic line, the tags, the writers'
+// names ('@' lines), each line whole.
+bool Whole(const std::string& text) {
+  return text.rfind(std::string(kMagic) + "\n", 0) == 0 && text.back() == '\n';
+}
 
 }  // namespace
 
-WriteMark::WriteMark(std::string index_path) : path_(PathFor(index_path)) {}
+WriteMark::WriteMark(std::string index_path)
+    : path_(PathFor(index_path)),
+      name_("@" + std::to_string(::getpid()) + "." +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "." +
+            std::to_string(reinterpret_cast<uintptr_t>(this))) {}
 
 WriteMark::~WriteMark() {
   if (fd_ < 0) return;
-  // Only the last writer removes it: the others hold it shared.
-  if (lock_.TryAcquire(fd_, 0, 1, true)) ::unlink(path_.c_str());
+  try {
+    ByteRangeLock text_lock;
+    text_lock.Acquire(fd_, kTextLock, 1, true, path_, path_);
+    std::string text = ReadText(fd_);
+    const size_t at = text.find("\n" + name_ + "\n");
+    if (at != std::string::npos) {
+      text.erase(at + 1, name_.size() + 1);
+      WriteText(fd_, text);
+    }
+    // Only the last writer removes it (the others hold it shared), and only
+    // when every writer that named itself has closed cleanly.
+    if (lock_.TryAcquire(fd_, 0, 1, true) && Whole(text) && text.find("\n@") == std::string::npos)
+      ::unlink(path_.c_str());
+  } catch (...) {
+    // The mark stays: the next open checks the tags it names.
+  }
   lock_.Release();
   ::close(fd_);
 }
@@ -67,33 +114,58 @@ bool WriteMark::LeftBehind(const std::string& index_path) {
 
 void WriteMark::Set(const std::vector<std::string>& tags) {
   if (fd_ >= 0) return;
-  if (!OpenHeld(O_RDWR | O_CREAT, false))
-    throw Error("Não foi possível marcar o índice em alteração: " + path_ + " (" + std::strerror(errno) + ")");
-  std::string text = std::string(kMagic) + "\n";
-  for (const std::string& tag : tags) text += tag + "\n";
-  // Every writer writes the same text (every tag of the file is maintained).
-  if (::pwrite(fd_, text.data(), text.size(), 0) != ssize_t(text.size()) || ::ftruncate(fd_, off_t(text.size())) != 0)
-    throw Error("Não foi possível marcar o índice em alteração: " + path_ + " (" + std::strerror(errno) + ")");
+  const std::string failed = "Não foi possível marcar o índice em alteração: " + path_;
+  if (!OpenHeld(O_RDWR | O_CREAT, false)) throw Error(failed + " (" + std::strerror(errno) + ")");
+  ByteRangeLock text_lock;
+  text_lock.Acquire(fd_, kTextLock, 1, true, failed + " (bloqueada por outro programa)", path_);
+  // Other writers' names stay; a text cut short stays unreadable (every tag
+  // is then suspect).
+  std::string text = ReadText(fd_);
+  if (text.empty()) {
+    text = std::string(kMagic) + "\n";
+    for (const std::string& tag : tags) text += tag + "\n";
+  } else if (text.back() != '\n') {
+    text += "\n";
+  }
+  if (!WriteText(fd_, text + name_ + "\n")) throw Error(failed + " (" + std::strerror(errno) + ")");
 }
 
 bool WriteMark::TakeLeft(std::vector<std::string>* tags, bool* all) {
   if (fd_ >= 0 || !OpenHeld(O_RDWR, true)) return false;
-  std::string text(4096, '\0');
-  const ssize_t got = ::pread(fd_, text.data(), text.size(), 0);
-  text.resize(got > 0 ? size_t(got) : 0);
+  const std::string text = ReadText(fd_);
   std::istringstream in(text);
   std::string line;
-  *all = !std::getline(in, line) || line != kMagic || text.back() != '\n';
+  *all = !Whole(text);
+  std::getline(in, line);
   tags->clear();
   while (!*all && std::getline(in, line)) {
+    if (line.rfind('@', 0) == 0) continue;  // a writer that never closed
     if (line.empty() || line.size() > 10) *all = true;
     else tags->push_back(line);
   }
   if (tags->empty()) *all = true;
-  // Held from here on as a writer's mark: it goes when the repair is done
-  // and the table is closed cleanly.
+  // Held from here on as this writer's mark, naming the same tags (none:
+  // every tag) and, until the repair is done, the repair: it goes when the
+  // table is closed cleanly after it, and stays if the repair fails or is
+  // cut short too.
+  std::string fresh = std::string(kMagic) + "\n";
+  if (!*all)
+    for (const std::string& tag : *tags) fresh += tag + "\n";
+  WriteText(fd_, fresh + kRepairPending + "\n" + name_ + "\n");
   lock_.TryAcquire(fd_, 0, 1, false, path_);
   return true;
+}
+
+void WriteMark::Repaired() {
+  if (fd_ < 0) return;
+  ByteRangeLock text_lock;
+  text_lock.Acquire(fd_, kTextLock, 1, true, "Não foi possível atualizar a marca " + path_, path_);
+  std::string text = ReadText(fd_);
+  const std::string pending = std::string("\n") + kRepairPending + "\n";
+  const size_t at = text.find(pending);
+  if (at == std::string::npos) return;
+  text.erase(at + 1, pending.size() - 1);
+  if (!WriteText(fd_, text)) throw Error("Não foi possível atualizar a marca " + path_ + " (" + std::strerror(errno) + ")");
 }
 
 }  // namespace xbase

@@ -2,7 +2,11 @@
 // it (NAME.CDX.marca): written before the first change of an open session,
 // removed when the file is closed cleanly. Each writer holds a shared lock on
 // the mark as long as it runs, so a mark nobody holds was left by a writer
-// that was interrupted, and the tags it lists may be stale or broken.
+// that was interrupted, and the tags it lists may be stale or broken. Each
+// writer also names itself in the mark and takes its name out on a clean
+// close: when the last writer closes and another writer's name is still
+// there, that writer was interrupted while the other ran, and the mark stays
+// for the next open to mend what it left.
 #ifndef QX_XBASE_WRITE_MARK_H_
 #define QX_XBASE_WRITE_MARK_H_
 
@@ -33,14 +37,17 @@ class WriteMark {
 
   // A mark left by a writer that is gone: true, with the tags it names
   // (`*all` when the mark is unreadable: every tag is suspect). The mark then
-  // stays, held by this object, until it is closed cleanly after the repair.
+  // stays, held by this object, and goes when it is closed cleanly after
+  // Repaired(); without it (the repair failed) it stays for the next open.
   // False when there is no mark or its writer still runs.
   bool TakeLeft(std::vector<std::string>* tags, bool* all);
+  void Repaired();
 
  private:
   bool OpenHeld(int flags, bool exclusive);
 
   std::string path_;
+  std::string name_;  // this writer's line in the mark
   int fd_ = -1;
   ByteRangeLock lock_;
 };
