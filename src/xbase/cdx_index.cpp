@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -34,6 +33,8 @@ using cdx::Node;
 using PageBytes = std::array<uint8_t, kPageSize>;
 
 constexpr int kMaxDepth = 32;  // far beyond any real tree
+constexpr uint32_t kReadAhead = 16 * kPageSize;
+constexpr size_t kMaxCachedPages = 65536;  // 32 MB of pages per index file
 constexpr size_t kMaxTags = 1000;
 
 // Header fields (file header and tag headers alike).
@@ -251,7 +252,8 @@ class CdxFileImpl : public CdxFile {
   // committed (pages a writer is adding meanwhile are not reached from them). A page missing from the cache sends the read, from the
   // start, to the locked path, and later reads straight there until one
   // finds every page cached. `op` must leave no trace when it throws.
-  void Reading(const std::function<void()>& op);
+  template <typename Op>
+  void Reading(const Op& op);
   struct CacheMiss {};
 
   uint32_t version() const { return version_; }
@@ -278,6 +280,8 @@ class CdxFileImpl : public CdxFile {
   void AcquireLock(bool exclusive);
   void ReleaseLock();
   void Refresh();
+  uint64_t FileSize() const;
+  bool Covers(uint64_t end);
   bool CacheCurrent();
   const uint8_t* GetPage(uint32_t page, int meta, bool header = false);
   uint8_t* MutablePage(uint32_t page);
@@ -313,7 +317,9 @@ class CdxFileImpl : public CdxFile {
   uint32_t version_ = 0;
   uint32_t free_head_ = 0;
   uint64_t file_size_ = 0;
+  bool size_known_ = false;
   std::unordered_map<uint32_t, PageBytes> cache_;
+  std::vector<uint8_t> read_buffer_;
   std::unordered_map<uint32_t, NodeRef> decoded_;  // dropped with cache_
   ByteRangeLock lock_;  // the index lock, while a read or a change holds it
   bool from_cache_ = false;  // a read inside Reading without the lock
@@ -348,22 +354,47 @@ void CdxFileImpl::ReleaseLock() { lock_.Release(); }
 
 // Another program's committed change shows as a new version or free list:
 // then nothing cached can be trusted.
+// The file's size is read again only then: a committed change that grows
+// the file advances the version too (a pointer past the size known is
+// looked at again before it is called damaged: Covers).
 void CdxFileImpl::Refresh() {
   uint8_t head[12];
   ssize_t got = ::pread(fd_, head, sizeof head, 0);
   if (got != ssize_t(sizeof head))
     throw Error("Índice " + path_ + ": não foi possível ler o cabeçalho" + (got < 0 ? " (" + SysError() + ")" : ""));
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw Error("Índice " + path_ + ": " + SysError());
   uint32_t version = cdx::Be32(head + kVersionAt);
   uint32_t free_head = cdx::Le32(head + kFreeAt);
-  if (version != version_ || free_head != free_head_ || uint64_t(st.st_size) != file_size_) {
+  if (size_known_ && version == version_ && free_head == free_head_) return;
+  const uint64_t size = FileSize();
+  if (version != version_ || free_head != free_head_ || size != file_size_) {
     cache_.clear();
     decoded_.clear();
   }
   version_ = version;
   free_head_ = free_head;
-  file_size_ = uint64_t(st.st_size);
+  file_size_ = size;
+  size_known_ = true;
+}
+
+uint64_t CdxFileImpl::FileSize() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw Error("Índice " + path_ + ": " + SysError());
+  return uint64_t(st.st_size);
+}
+
+// Whether a page that lies past the size known is inside the file after all.
+// Only another program that grows the file without advancing the version
+// makes it so; a change of ours under way then gives up, as the pages it
+// took at the end may be that program's.
+bool CdxFileImpl::Covers(uint64_t end) {
+  if (from_cache_) throw CacheMiss{};  // the locked path looks
+  const uint64_t size = FileSize();
+  if (size == file_size_) return false;
+  if (in_txn_ && txn_file_size_ != file_size_)
+    throw Error("Índice " + path_ + ": alterado por outro programa sem nova versão; nada foi gravado, tente novamente");
+  file_size_ = size;
+  if (in_txn_) txn_file_size_ = size;
+  return end <= size;
 }
 
 bool CdxFileImpl::CacheCurrent() {
@@ -373,7 +404,8 @@ bool CdxFileImpl::CacheCurrent() {
   return cdx::Be32(head + kVersionAt) == version_ && cdx::Le32(head + kFreeAt) == free_head_;
 }
 
-void CdxFileImpl::Reading(const std::function<void()>& op) {
+template <typename Op>
+void CdxFileImpl::Reading(const Op& op) {
   if (lock_.held() || from_cache_) {
     op();
     return;
@@ -402,20 +434,32 @@ const uint8_t* CdxFileImpl::GetPage(uint32_t page, int meta, bool header) {
     auto d = dirty_.find(page);
     if (d != dirty_.end()) return d->second.data();
   }
-  uint64_t size = in_txn_ ? txn_file_size_ : file_size_;
-  if (page % kPageSize != 0 || (page < kHeaderSize && !header) || uint64_t(page) + kPageSize > size)
+  const uint64_t end = uint64_t(page) + kPageSize;
+  if (page % kPageSize != 0 || (page < kHeaderSize && !header) ||
+      (end > (in_txn_ ? txn_file_size_ : file_size_) && !Covers(end)))
     Damaged(meta, page, "ponteiro de página fora do arquivo");
   auto c = cache_.find(page);
   if (c != cache_.end()) return c->second.data();
   if (from_cache_) throw CacheMiss{};
   ++page_reads_;
-  PageBytes bytes;
-  ssize_t got = ::pread(fd_, bytes.data(), kPageSize, off_t(page));
-  if (got != ssize_t(kPageSize)) {
-    if (got < 0) throw Error("Índice " + path_ + ": erro de leitura (" + SysError() + ")");
-    Damaged(meta, page, "arquivo truncado");
+  // The pages around it come along, under the same lock and version: a
+  // tag's pages lie together (a rebuild writes them in key order), so the
+  // next seeks find them cached. Pages this change adds are not read.
+  if (cache_.size() >= kMaxCachedPages) {
+    cache_.clear();
+    decoded_.clear();
   }
-  return cache_.emplace(page, bytes).first->second.data();
+  const uint64_t start = page - page % kReadAhead;
+  const uint64_t stop = std::max<uint64_t>(std::min<uint64_t>(start + kReadAhead, file_size_), end);
+  read_buffer_.resize(stop - start);
+  ssize_t got = ::pread(fd_, read_buffer_.data(), read_buffer_.size(), off_t(start));
+  if (got < 0) throw Error("Índice " + path_ + ": erro de leitura (" + SysError() + ")");
+  if (uint64_t(got) < end - start) Damaged(meta, page, "arquivo truncado");
+  for (uint64_t at = start; at + kPageSize <= start + uint64_t(got); at += kPageSize) {
+    auto [slot, added] = cache_.try_emplace(uint32_t(at));
+    if (added) std::memcpy(slot->second.data(), read_buffer_.data() + (at - start), kPageSize);
+  }
+  return cache_.find(page)->second.data();
 }
 
 uint8_t* CdxFileImpl::MutablePage(uint32_t page) {
@@ -487,7 +531,8 @@ uint32_t CdxFileImpl::Allocate() {
     page = txn_free_head_;
     const uint8_t* bytes = GetPage(page, 0);
     uint32_t next = cdx::Le32(bytes);
-    if (next != 0 && next != kNoPage && (next % kPageSize != 0 || next < kHeaderSize || next >= txn_file_size_))
+    if (next != 0 && next != kNoPage &&
+        (next % kPageSize != 0 || next < kHeaderSize || (next >= txn_file_size_ && !Covers(uint64_t(next) + kPageSize))))
       Damaged(0, page, "lista de páginas livres inválida");
     if (!allocated_.insert(page).second) Damaged(0, page, "lista de páginas livres em ciclo");
     freed_.erase(page);
@@ -857,7 +902,7 @@ void CdxFileImpl::Commit() {
     // Best effort: the write error being thrown is what the caller sees.
     for (const auto& [page, bytes] : before)
       if (::pwrite(fd_, bytes->data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) break;
-    if (::ftruncate(fd_, off_t(file_size_)) != 0) cache_.clear();
+    if (::ftruncate(fd_, off_t(file_size_)) != 0) size_known_ = false;
     cache_.clear();
     decoded_.clear();
     Rollback();

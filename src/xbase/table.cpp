@@ -352,10 +352,14 @@ struct Table::Impl {
 
   // --- Reading ---------------------------------------------------------------
 
-  uint32_t RefreshCount() {
+  // `head`: the header's first 8 bytes when the caller has just read them.
+  uint32_t RefreshCount(const char* head = nullptr) {
     char buf[8];
-    if (!ReadFully(fd, buf, sizeof buf, 0)) Fail("falha ao ler o cabeçalho");
-    const uint32_t c = LoadLeU32(buf + 4);
+    if (head == nullptr) {
+      if (!ReadFully(fd, buf, sizeof buf, 0)) Fail("falha ao ler o cabeçalho");
+      head = buf;
+    }
+    const uint32_t c = LoadLeU32(head + 4);
     if (c != count) {
       struct stat st;
       if (::fstat(fd, &st) != 0) Fail("falha ao ler o tamanho do arquivo");
@@ -741,7 +745,7 @@ void Table::Impl::WriteRecord(bool append) {
     header_lock.Acquire(fd, layout.HeaderOffset(), 1, true,
                         "Tabela " + name + ": inclusão bloqueada por outro usuário; tente novamente", name);
     if (!ReadFully(fd, old_header, sizeof old_header, 0)) Fail("falha ao ler o cabeçalho");
-    RefreshCount();
+    RefreshCount(old_header);
     r = count + 1;
     if (r == 0) Fail("número máximo de registros atingido");
     record_lock.Acquire(fd, layout.RecordOffset(r), 1, true,
