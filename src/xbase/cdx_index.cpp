@@ -89,6 +89,48 @@ bool LooksNumeric(std::string_view key) {
   return NumberHead(static_cast<unsigned char>(key[0]));
 }
 
+// Values by page, in a vector indexed by page number: every step of a
+// descent looks pages up, and this costs no hashing.
+template <typename T>
+class PageMap {
+ public:
+  T* Find(uint32_t page) {
+    const size_t i = page / kPageSize;
+    return i < slots_.size() && slots_[i] ? &slots_[i] : nullptr;
+  }
+  T& Put(uint32_t page, T value) {
+    const size_t i = page / kPageSize;
+    if (i >= slots_.size()) slots_.resize(i + 1);
+    if (!slots_[i]) {
+      if (filled_.size() >= 2 * slots_.size()) Compact();
+      filled_.push_back(uint32_t(i));
+    }
+    slots_[i] = std::move(value);
+    return slots_[i];
+  }
+  void Erase(uint32_t page) {
+    const size_t i = page / kPageSize;
+    if (i < slots_.size()) slots_[i] = T();
+  }
+  void Clear() {
+    for (uint32_t i : filled_) slots_[i] = T();
+    filled_.clear();
+  }
+  // At least the number of pages held.
+  size_t size() const { return filled_.size(); }
+
+ private:
+  // Pages erased and put again are listed twice: list each once.
+  void Compact() {
+    filled_.clear();
+    for (size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i]) filled_.push_back(uint32_t(i));
+  }
+
+  std::vector<T> slots_;
+  std::vector<uint32_t> filled_;  // slots that may hold a value
+};
+
 // A leaf and a place in it, as a walk or a search leaves it.
 using NodeRef = std::shared_ptr<const Node>;
 
@@ -197,7 +239,7 @@ class CdxFileImpl : public CdxFile {
     m.type = type == 'C' ? 'C' : type;
     m.fill = type == 'C' ? ' ' : 0;
     m.decided = true;
-    decoded_.clear();
+    decoded_.Clear();
   }
   std::string CheckTag(int tag) override;
   uint64_t KeyCount(int tag) override;
@@ -318,9 +360,9 @@ class CdxFileImpl : public CdxFile {
   uint32_t free_head_ = 0;
   uint64_t file_size_ = 0;
   bool size_known_ = false;
-  std::unordered_map<uint32_t, PageBytes> cache_;
+  PageMap<std::unique_ptr<PageBytes>> cache_;
   std::vector<uint8_t> read_buffer_;
-  std::unordered_map<uint32_t, NodeRef> decoded_;  // dropped with cache_
+  PageMap<NodeRef> decoded_;  // dropped with cache_
   ByteRangeLock lock_;  // the index lock, while a read or a change holds it
   bool from_cache_ = false;  // a read inside Reading without the lock
   bool cache_cold_ = true;   // the last locked read had to read pages
@@ -367,8 +409,8 @@ void CdxFileImpl::Refresh() {
   if (size_known_ && version == version_ && free_head == free_head_) return;
   const uint64_t size = FileSize();
   if (version != version_ || free_head != free_head_ || size != file_size_) {
-    cache_.clear();
-    decoded_.clear();
+    cache_.Clear();
+    decoded_.Clear();
   }
   version_ = version;
   free_head_ = free_head;
@@ -398,7 +440,7 @@ bool CdxFileImpl::Covers(uint64_t end) {
 }
 
 bool CdxFileImpl::CacheCurrent() {
-  if (cache_.empty()) return false;
+  if (cache_.size() == 0) return false;
   uint8_t head[12];
   if (::pread(fd_, head, sizeof head, 0) != ssize_t(sizeof head)) return false;  // the locked path tells
   return cdx::Be32(head + kVersionAt) == version_ && cdx::Le32(head + kFreeAt) == free_head_;
@@ -438,16 +480,15 @@ const uint8_t* CdxFileImpl::GetPage(uint32_t page, int meta, bool header) {
   if (page % kPageSize != 0 || (page < kHeaderSize && !header) ||
       (end > (in_txn_ ? txn_file_size_ : file_size_) && !Covers(end)))
     Damaged(meta, page, "ponteiro de página fora do arquivo");
-  auto c = cache_.find(page);
-  if (c != cache_.end()) return c->second.data();
+  if (auto* c = cache_.Find(page)) return (*c)->data();
   if (from_cache_) throw CacheMiss{};
   ++page_reads_;
   // The pages around it come along, under the same lock and version: a
   // tag's pages lie together (a rebuild writes them in key order), so the
   // next seeks find them cached. Pages this change adds are not read.
   if (cache_.size() >= kMaxCachedPages) {
-    cache_.clear();
-    decoded_.clear();
+    cache_.Clear();
+    decoded_.Clear();
   }
   const uint64_t start = page - page % kReadAhead;
   const uint64_t stop = std::max<uint64_t>(std::min<uint64_t>(start + kReadAhead, file_size_), end);
@@ -456,10 +497,12 @@ const uint8_t* CdxFileImpl::GetPage(uint32_t page, int meta, bool header) {
   if (got < 0) throw Error("Índice " + path_ + ": erro de leitura (" + SysError() + ")");
   if (uint64_t(got) < end - start) Damaged(meta, page, "arquivo truncado");
   for (uint64_t at = start; at + kPageSize <= start + uint64_t(got); at += kPageSize) {
-    auto [slot, added] = cache_.try_emplace(uint32_t(at));
-    if (added) std::memcpy(slot->second.data(), read_buffer_.data() + (at - start), kPageSize);
+    if (cache_.Find(uint32_t(at)) != nullptr) continue;
+    auto bytes = std::make_unique<PageBytes>();
+    std::memcpy(bytes->data(), read_buffer_.data() + (at - start), kPageSize);
+    cache_.Put(uint32_t(at), std::move(bytes));
   }
-  return cache_.find(page)->second.data();
+  return (*cache_.Find(page))->data();
 }
 
 uint8_t* CdxFileImpl::MutablePage(uint32_t page) {
@@ -480,8 +523,7 @@ NodeRef CdxFileImpl::NodeAt(int meta, uint32_t page) {
     auto kept = kept_.find(page);
     if (kept != kept_.end()) return kept->second;
   } else {
-    auto hit = decoded_.find(page);
-    if (hit != decoded_.end()) return hit->second;
+    if (NodeRef* hit = decoded_.Find(page)) return *hit;
   }
   const TagMeta& m = meta_[size_t(meta)];
   const uint8_t* bytes = GetPage(page, meta);
@@ -490,8 +532,8 @@ NodeRef CdxFileImpl::NodeAt(int meta, uint32_t page) {
   if (!cdx::DecodeNode(cdx::Page(bytes, kPageSize), m.key_length, m.fill, node.get(), &fault))
     Damaged(meta, page, fault);
   if (!changing) {
-    if (decoded_.size() >= 8192) decoded_.clear();  // bounds memory on huge tags
-    decoded_.emplace(page, node);
+    if (decoded_.size() >= 8192) decoded_.Clear();  // bounds memory on huge tags
+    decoded_.Put(page, node);
   }
   return node;
 }
@@ -676,7 +718,7 @@ void CdxFileImpl::Decide(int meta, std::string_view first_key) {
   m.type = type;
   m.fill = type == 'C' ? ' ' : 0;
   m.decided = true;
-  decoded_.clear();
+  decoded_.Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -876,8 +918,8 @@ void CdxFileImpl::Commit() {
   reread.reserve(dirty_.size());
   for (const auto& [page, bytes] : dirty_) {
     if (uint64_t(page) + kPageSize > file_size_) continue;
-    if (auto c = cache_.find(page); c != cache_.end()) {
-      before.emplace_back(page, &c->second);
+    if (auto* c = cache_.Find(page)) {
+      before.emplace_back(page, c->get());
       continue;
     }
     PageBytes& old = reread.emplace_back();
@@ -903,16 +945,17 @@ void CdxFileImpl::Commit() {
     for (const auto& [page, bytes] : before)
       if (::pwrite(fd_, bytes->data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) break;
     if (::ftruncate(fd_, off_t(file_size_)) != 0) size_known_ = false;
-    cache_.clear();
-    decoded_.clear();
+    cache_.Clear();
+    decoded_.Clear();
     Rollback();
     throw;
   }
   for (auto& [page, bytes] : dirty_) {
-    cache_[page] = bytes;
+    if (auto* c = cache_.Find(page)) **c = bytes;
+    else cache_.Put(page, std::make_unique<PageBytes>(bytes));
     auto kept = kept_.find(page);
-    if (kept != kept_.end()) decoded_[page] = kept->second;
-    else decoded_.erase(page);
+    if (kept != kept_.end()) decoded_.Put(page, kept->second);
+    else decoded_.Erase(page);
   }
   kept_.clear();
   version_ = new_version;
