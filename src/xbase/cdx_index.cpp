@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -347,6 +346,7 @@ class CdxFileImpl : public CdxFile {
   char GuessType(int meta);
   void Decide(int meta, std::string_view first_key = {});
   void WriteAll(const uint8_t* data, size_t size, off_t at);
+  void ClearChange();
 
   std::string path_;
   int fd_;
@@ -370,8 +370,12 @@ class CdxFileImpl : public CdxFile {
 
   // The open change: pages as they will be written, and the original state.
   bool in_txn_ = false;
-  std::map<uint32_t, PageBytes> dirty_;
-  std::unordered_map<uint32_t, NodeRef> kept_;  // decoded forms of pages in dirty_
+  std::vector<std::pair<uint32_t, PageBytes*>> dirty_;  // in the order first changed
+  PageMap<PageBytes*> dirty_at_;
+  std::vector<std::unique_ptr<PageBytes>> page_pool_;  // dirty_'s buffers, kept for the next change
+  size_t pool_used_ = 0;
+  PageMap<NodeRef> kept_;  // decoded forms of pages in dirty_
+  std::vector<std::pair<uint32_t, const PageBytes*>> before_;  // Commit's undo
   std::set<uint32_t> allocated_;  // pages taken this change, to catch a looping free list
   std::set<uint32_t> freed_;      // pages given up this change
   uint32_t txn_free_head_ = 0;
@@ -473,8 +477,7 @@ void CdxFileImpl::Reading(const Op& op) {
 
 const uint8_t* CdxFileImpl::GetPage(uint32_t page, int meta, bool header) {
   if (in_txn_) {
-    auto d = dirty_.find(page);
-    if (d != dirty_.end()) return d->second.data();
+    if (PageBytes** d = dirty_at_.Find(page)) return (*d)->data();
   }
   const uint64_t end = uint64_t(page) + kPageSize;
   if (page % kPageSize != 0 || (page < kHeaderSize && !header) ||
@@ -506,22 +509,22 @@ const uint8_t* CdxFileImpl::GetPage(uint32_t page, int meta, bool header) {
 }
 
 uint8_t* CdxFileImpl::MutablePage(uint32_t page) {
-  auto d = dirty_.find(page);
-  if (d != dirty_.end()) return d->second.data();
-  PageBytes bytes{};
-  if (uint64_t(page) + kPageSize <= file_size_) {
-    const uint8_t* src = GetPage(page, 0, true);
-    std::memcpy(bytes.data(), src, kPageSize);
-  }
-  return dirty_.emplace(page, bytes).first->second.data();
+  if (PageBytes** d = dirty_at_.Find(page)) return (*d)->data();
+  const uint8_t* src = uint64_t(page) + kPageSize <= file_size_ ? GetPage(page, 0, true) : nullptr;
+  if (pool_used_ == page_pool_.size()) page_pool_.push_back(std::make_unique<PageBytes>());
+  PageBytes* bytes = page_pool_[pool_used_++].get();
+  if (src != nullptr) std::memcpy(bytes->data(), src, kPageSize);
+  else bytes->fill(0);
+  dirty_.emplace_back(page, bytes);
+  dirty_at_.Put(page, bytes);
+  return bytes->data();
 }
 
 NodeRef CdxFileImpl::NodeAt(int meta, uint32_t page) {
   if (!meta_[size_t(meta)].decided) Decide(meta);
-  const bool changing = in_txn_ && dirty_.count(page) != 0;
+  const bool changing = in_txn_ && dirty_at_.Find(page) != nullptr;
   if (changing) {
-    auto kept = kept_.find(page);
-    if (kept != kept_.end()) return kept->second;
+    if (NodeRef* kept = kept_.Find(page)) return *kept;
   } else {
     if (NodeRef* hit = decoded_.Find(page)) return *hit;
   }
@@ -549,12 +552,12 @@ void CdxFileImpl::SetRoot(int meta, uint32_t root) {
 void CdxFileImpl::Store(int meta, uint32_t page, const Node& node) {
   const TagMeta& m = meta_[size_t(meta)];
   cdx::EncodeNode(node, m.key_length, m.fill, cdx::MutablePage(MutablePage(page), kPageSize));
-  kept_.erase(page);
+  kept_.Erase(page);
 }
 
 void CdxFileImpl::StoreKept(int meta, uint32_t page, Node node) {
   Store(meta, page, node);
-  kept_[page] = std::make_shared<const Node>(std::move(node));
+  kept_.Put(page, std::make_shared<const Node>(std::move(node)));
 }
 
 void CdxFileImpl::PatchLink(uint32_t page, int at, uint32_t expected, uint32_t value, int meta) {
@@ -562,7 +565,7 @@ void CdxFileImpl::PatchLink(uint32_t page, int at, uint32_t expected, uint32_t v
   // anything is changed: a chain that does not is what turns into a cycle.
   if (cdx::Le32(GetPage(page, meta) + at) != expected) Damaged(meta, page, "encadeamento de folhas incorreto");
   cdx::PutLe32(MutablePage(page) + at, value);
-  kept_.erase(page);
+  kept_.Erase(page);
 }
 
 // Free pages are chained through their first four bytes; 0 ends the chain
@@ -588,7 +591,7 @@ uint32_t CdxFileImpl::Allocate() {
   }
   uint8_t* bytes = MutablePage(page);
   std::memset(bytes, 0, kPageSize);
-  kept_.erase(page);
+  kept_.Erase(page);
   return page;
 }
 
@@ -599,7 +602,7 @@ void CdxFileImpl::Free(uint32_t page) {
   txn_free_head_ = page;
   allocated_.erase(page);
   freed_.insert(page);
-  kept_.erase(page);
+  kept_.Erase(page);
 }
 
 // ---------------------------------------------------------------------------
@@ -870,8 +873,7 @@ void CdxFileImpl::Begin() {
     throw;
   }
   in_txn_ = true;
-  dirty_.clear();
-  kept_.clear();
+  ClearChange();
   allocated_.clear();
   freed_.clear();
   txn_free_head_ = free_head_;
@@ -880,8 +882,7 @@ void CdxFileImpl::Begin() {
 
 void CdxFileImpl::Rollback() {
   if (!in_txn_) return;
-  dirty_.clear();
-  kept_.clear();
+  ClearChange();
   allocated_.clear();
   freed_.clear();
   in_txn_ = false;
@@ -900,6 +901,14 @@ void CdxFileImpl::WriteAll(const uint8_t* data, size_t size, off_t at) {
   }
 }
 
+void CdxFileImpl::ClearChange() {
+  dirty_.clear();
+  dirty_at_.Clear();
+  kept_.Clear();
+  pool_used_ = 0;
+  if (page_pool_.size() > 256) page_pool_.resize(256);  // after a rebuild
+}
+
 void CdxFileImpl::Commit() {
   if (!in_txn_) throw Error("Índice " + path_ + ": nenhuma alteração iniciada");
   if (dirty_.empty()) {
@@ -913,15 +922,16 @@ void CdxFileImpl::Commit() {
   // What the pages held, to put back if a write fails half way: the cached
   // copy (a changed page was read through the cache under this lock, and the
   // cache changes only after the writes), else the page read again.
-  std::vector<std::pair<uint32_t, const PageBytes*>> before;
+  std::vector<std::pair<uint32_t, const PageBytes*>>& before = before_;
+  before.clear();
   std::vector<PageBytes> reread;
-  reread.reserve(dirty_.size());
   for (const auto& [page, bytes] : dirty_) {
     if (uint64_t(page) + kPageSize > file_size_) continue;
     if (auto* c = cache_.Find(page)) {
       before.emplace_back(page, c->get());
       continue;
     }
+    if (reread.capacity() == 0) reread.reserve(dirty_.size());  // `before` points into it
     PageBytes& old = reread.emplace_back();
     if (::pread(fd_, old.data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) {
       Rollback();
@@ -937,9 +947,9 @@ void CdxFileImpl::Commit() {
     for (const int pass : {0, 1, 2})
       for (const auto& [page, bytes] : dirty_) {
         const int order = allocated_.count(page) != 0 ? 0 : freed_.count(page) != 0 ? 2 : 1;
-        if (page != 0 && order == pass) WriteAll(bytes.data(), kPageSize, off_t(page));
+        if (page != 0 && order == pass) WriteAll(bytes->data(), kPageSize, off_t(page));
       }
-    WriteAll(dirty_[0].data(), kPageSize, 0);
+    WriteAll(header, kPageSize, 0);
   } catch (...) {
     // Best effort: the write error being thrown is what the caller sees.
     for (const auto& [page, bytes] : before)
@@ -950,18 +960,16 @@ void CdxFileImpl::Commit() {
     Rollback();
     throw;
   }
-  for (auto& [page, bytes] : dirty_) {
-    if (auto* c = cache_.Find(page)) **c = bytes;
-    else cache_.Put(page, std::make_unique<PageBytes>(bytes));
-    auto kept = kept_.find(page);
-    if (kept != kept_.end()) decoded_.Put(page, kept->second);
+  for (const auto& [page, bytes] : dirty_) {
+    if (auto* c = cache_.Find(page)) **c = *bytes;
+    else cache_.Put(page, std::make_unique<PageBytes>(*bytes));
+    if (NodeRef* kept = kept_.Find(page)) decoded_.Put(page, std::move(*kept));
     else decoded_.Erase(page);
   }
-  kept_.clear();
   version_ = new_version;
   free_head_ = txn_free_head_;
   file_size_ = txn_file_size_;
-  dirty_.clear();
+  ClearChange();
   allocated_.clear();
   freed_.clear();
   in_txn_ = false;

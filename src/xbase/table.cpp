@@ -95,6 +95,13 @@ bool WriteFully(int fd, const char* buf, size_t len, uint64_t offset) {
   return true;
 }
 
+// A one-byte lock of a write; the message is made only when the lock is not
+// free at once.
+template <typename Message>
+void LockByte(ByteRangeLock& lock, int fd, uint64_t offset, const std::string& file, const Message& message) {
+  if (!lock.TryAcquire(fd, offset, 1, true, file)) lock.Acquire(fd, offset, 1, true, message(), file);
+}
+
 void Today(int* y, int* m, int* d) {
   const std::time_t now = std::time(nullptr);
   std::tm tm;
@@ -742,18 +749,18 @@ void Table::Impl::WriteRecord(bool append) {
   char old_header[8];
   const uint32_t len = header.record_length;
   if (append) {
-    header_lock.Acquire(fd, layout.HeaderOffset(), 1, true,
-                        "Tabela " + name + ": inclusão bloqueada por outro usuário; tente novamente", name);
+    LockByte(header_lock, fd, layout.HeaderOffset(), name,
+             [&] { return "Tabela " + name + ": inclusão bloqueada por outro usuário; tente novamente"; });
     if (!ReadFully(fd, old_header, sizeof old_header, 0)) Fail("falha ao ler o cabeçalho");
     RefreshCount(old_header);
     r = count + 1;
     if (r == 0) Fail("número máximo de registros atingido");
-    record_lock.Acquire(fd, layout.RecordOffset(r), 1, true,
-                        "Tabela " + name + ": registro " + std::to_string(r) + " bloqueado por outro usuário", name);
+    LockByte(record_lock, fd, layout.RecordOffset(r), name,
+             [&] { return "Tabela " + name + ": registro " + std::to_string(r) + " bloqueado por outro usuário"; });
     new_rec = buffer;
   } else {
-    record_lock.Acquire(fd, layout.RecordOffset(r), 1, true,
-                        "Tabela " + name + ": registro " + std::to_string(r) + " bloqueado por outro usuário", name);
+    LockByte(record_lock, fd, layout.RecordOffset(r), name,
+             [&] { return "Tabela " + name + ": registro " + std::to_string(r) + " bloqueado por outro usuário"; });
     // What is on disk now: another program may have changed other fields
     // since Edit(); only the fields set here are replaced.
     ReadRecord(r, &old_rec, true);
