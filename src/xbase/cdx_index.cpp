@@ -139,7 +139,8 @@ struct Position {
   long index = 0;  // may be -1 or leaf.entries.size(): before / after this leaf
 };
 
-// A node on the way down. Only the nodes a change reaches are copied.
+// A node on the way down. Only the nodes a change reaches are copied
+// (CdxFileImpl::Changing).
 struct PathItem {
   uint32_t page;
   NodeRef shared;
@@ -148,18 +149,6 @@ struct PathItem {
   bool copied = false;
 
   const Node& View() const { return copied ? copy : *shared; }
-  Node& Changing() {
-    if (!copied) {
-      copy.leaf = shared->leaf;
-      copy.root = shared->root;
-      copy.left = shared->left;
-      copy.right = shared->right;
-      copy.entries.reserve(shared->entries.size() + 1);  // room for the insert that follows
-      copy.entries.assign(shared->entries.begin(), shared->entries.end());
-      copied = true;
-    }
-    return copy;
-  }
 };
 
 class CdxFileImpl;
@@ -331,6 +320,8 @@ class CdxFileImpl : public CdxFile {
   void Store(int meta, uint32_t page, const Node& node);
   // As Store, and the node serves later reads as this page's decoded form.
   void StoreKept(int meta, uint32_t page, Node node);
+  // The decoded form of a page already written this change.
+  void Keep(uint32_t page, Node node);
   // Sets the link at `at` of `page`, which must hold `expected`.
   void PatchLink(uint32_t page, int at, uint32_t expected, uint32_t value, int meta);
   uint32_t Allocate();
@@ -338,6 +329,7 @@ class CdxFileImpl : public CdxFile {
   void RequireWritable(int meta);
   cdx::Key PadKey(int meta, std::string_view key) const;
   std::vector<PathItem> Descend(int meta, std::string_view key, uint32_t recno);
+  Node& Changing(PathItem& item);
   void FixUp(int meta, std::vector<PathItem>& path);
   std::vector<Node> Split(int meta, const Node& node);
   void CollectPages(int meta, uint32_t page, int depth, std::vector<uint32_t>* pages, std::set<uint32_t>* seen);
@@ -557,8 +549,10 @@ void CdxFileImpl::Store(int meta, uint32_t page, const Node& node) {
 
 void CdxFileImpl::StoreKept(int meta, uint32_t page, Node node) {
   Store(meta, page, node);
-  kept_.Put(page, std::make_shared<const Node>(std::move(node)));
+  Keep(page, std::move(node));
 }
+
+void CdxFileImpl::Keep(uint32_t page, Node node) { kept_.Put(page, std::make_shared<Node>(std::move(node))); }
 
 void CdxFileImpl::PatchLink(uint32_t page, int at, uint32_t expected, uint32_t value, int meta) {
   // Validates the pointer, and that the neighbour links back, before
@@ -1027,7 +1021,7 @@ std::vector<PathItem> CdxFileImpl::Descend(int meta, std::string_view key, uint3
     size_t index = size_t(it - node->entries.begin());
     if (node->leaf) {
       path.push_back(PathItem{page, std::move(node), index, {}, false});
-      path.back().Changing();
+      Changing(path.back());
       return path;
     }
     if (node->entries.empty()) Damaged(meta, page, "página interna vazia");
@@ -1038,6 +1032,28 @@ std::vector<PathItem> CdxFileImpl::Descend(int meta, std::string_view key, uint3
   }
 }
 
+// The node of a path item, to be changed. A decoded node that nothing else
+// holds (no cursor) is taken over rather than copied: out of the decoded
+// pages, its page is decoded again from its bytes unless the change commits.
+Node& CdxFileImpl::Changing(PathItem& item) {
+  if (item.copied) return item.copy;
+  PageMap<NodeRef>& holder = dirty_at_.Find(item.page) != nullptr ? kept_ : decoded_;
+  if (NodeRef* held = holder.Find(item.page); held != nullptr && *held == item.shared) holder.Erase(item.page);
+  if (item.shared.use_count() == 1) {
+    item.copy = std::move(const_cast<Node&>(*item.shared));  // made non-const by NodeAt
+  } else {
+    const Node& shared = *item.shared;
+    item.copy.leaf = shared.leaf;
+    item.copy.root = shared.root;
+    item.copy.left = shared.left;
+    item.copy.right = shared.right;
+    item.copy.entries.reserve(shared.entries.size() + 1);  // room for the insert that follows
+    item.copy.entries.assign(shared.entries.begin(), shared.entries.end());
+  }
+  item.copied = true;
+  return item.copy;
+}
+
 void CdxFileImpl::Insert(int tag, std::string_view key, uint32_t recno) {
   int meta = MetaOf(tag);
   RequireWritable(meta);
@@ -1045,7 +1061,7 @@ void CdxFileImpl::Insert(int tag, std::string_view key, uint32_t recno) {
   cdx::Key k = PadKey(meta, key);
   std::vector<PathItem> path = Descend(meta, k, recno);
   PathItem& leaf = path.back();
-  Node& node = leaf.Changing();
+  Node& node = Changing(leaf);
   if (leaf.index < node.entries.size() && CompareEntry(node.entries[leaf.index], k, recno) == 0)
     throw Error("Índice " + path_ + ", tag " + tags_[size_t(tag)].name + ": chave já presente para o registro " +
                 std::to_string(recno));
@@ -1059,7 +1075,7 @@ void CdxFileImpl::Remove(int tag, std::string_view key, uint32_t recno) {
   cdx::Key k = PadKey(meta, key);
   std::vector<PathItem> path = Descend(meta, k, recno);
   PathItem& leaf = path.back();
-  Node& node = leaf.Changing();
+  Node& node = Changing(leaf);
   if (leaf.index >= node.entries.size() || CompareEntry(node.entries[leaf.index], k, recno) != 0)
     throw Error("Índice " + path_ + ", tag " + tags_[size_t(tag)].name + ": chave do registro " +
                 std::to_string(recno) + " não encontrada");
@@ -1108,14 +1124,26 @@ std::vector<Node> CdxFileImpl::Split(int meta, const Node& node) {
 void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
   const TagMeta& m = meta_[size_t(meta)];
   size_t level = path.size() - 1;
+  std::vector<Entry> refs;  // replace entries [from, from + count) of the parent
   for (;;) {
     PathItem& item = path[level];
-    Node& node = item.Changing();
+    Node& node = Changing(item);
     const bool is_root = level == 0;
-    const int leaf_bytes = node.leaf ? cdx::LeafBytes(node.entries, 0, node.entries.size(), m.key_length, m.fill) : 0;
-    const bool fits = node.leaf ? leaf_bytes <= cdx::kLeafSpace
+    // A leaf that fits is written at once: sizing it is encoding it.
+    int leaf_bytes = 0;
+    bool written = false;
+    if (node.leaf && !node.entries.empty()) {
+      node.root = is_root;
+      // The page holds the node as it was before the change at item.index.
+      const size_t unchanged = level + 1 == path.size() ? item.index : 0;
+      leaf_bytes = cdx::EncodeLeafIfFits(node, m.key_length, m.fill, cdx::MutablePage(MutablePage(item.page), kPageSize),
+                                         unchanged);
+      kept_.Erase(item.page);
+      written = leaf_bytes >= 0;
+    }
+    const bool fits = node.leaf ? written || node.entries.empty()
                                 : int(node.entries.size()) <= cdx::InteriorCapacity(m.key_length);
-    std::vector<Entry> refs;  // replace entries [from, from + count) of the parent
+    refs.clear();
     size_t from = is_root ? 0 : path[level - 1].index;
     size_t count = 1;
 
@@ -1204,13 +1232,15 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
             root.left = root.right = kNoPage;
             root_page = child_page;
           }
-          StoreKept(meta, root_page, std::move(root));
+          if (written && root_page == item.page) Keep(root_page, std::move(root));
+          else StoreKept(meta, root_page, std::move(root));
           if (root_page != item.page) SetRoot(meta, root_page);
           return;
         }
         const Entry& last = node.entries.back();
         refs.push_back(Entry{last.key, last.recno, item.page});
-        StoreKept(meta, item.page, std::move(node));
+        if (written) Keep(item.page, std::move(node));
+        else StoreKept(meta, item.page, std::move(node));
       }
     }
 
@@ -1218,7 +1248,7 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
       const Entry& old = path[level - 1].View().entries[from];
       if (old.key == refs[0].key && old.recno == refs[0].recno && old.child == refs[0].child) return;
     }
-    Node& parent = path[level - 1].Changing();
+    Node& parent = Changing(path[level - 1]);
     parent.entries.erase(parent.entries.begin() + long(from), parent.entries.begin() + long(from + count));
     parent.entries.insert(parent.entries.begin() + long(from), refs.begin(), refs.end());
     --level;

@@ -177,14 +177,26 @@ bool NodeFits(const Node& node, int key_length, uint8_t fill) {
   return LeafBytes(node.entries, 0, node.entries.size(), key_length, fill) <= kLeafSpace;
 }
 
-void EncodeNode(const Node& node, int key_length, uint8_t fill, MutablePage page) {
-  std::fill(page.begin(), page.end(), uint8_t(0));
-  uint8_t* p = page.data();
+namespace {
+
+void EncodeHead(const Node& node, uint8_t* p) {
   PutLe16(p, uint16_t((node.leaf ? kAttrLeaf : 0) | (node.root ? kAttrRoot : 0)));
   PutLe16(p + 2, uint16_t(node.entries.size()));
   PutLe32(p + 4, node.left);
   PutLe32(p + 8, node.right);
-  if (!node.leaf) {
+}
+
+}  // namespace
+
+void EncodeNode(const Node& node, int key_length, uint8_t fill, MutablePage page) {
+  if (node.leaf) {
+    EncodeLeafIfFits(node, key_length, fill, page);
+    return;
+  }
+  std::fill(page.begin(), page.end(), uint8_t(0));
+  uint8_t* p = page.data();
+  EncodeHead(node, p);
+  {
     uint8_t* e = p + 12;
     for (const Entry& entry : node.entries) {
       std::memcpy(e, entry.key.data(), size_t(key_length));
@@ -192,9 +204,31 @@ void EncodeNode(const Node& node, int key_length, uint8_t fill, MutablePage page
       PutBe32(e + key_length + 4, entry.child);
       e += key_length + 8;
     }
-    return;
   }
+}
+
+int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage page, size_t unchanged) {
+  uint8_t* p = page.data();
   LeafBits bits = BitsFor(key_length, MaxRecno(node.entries, 0, node.entries.size()));
+  uint8_t* info = p + 24;
+  int key_end = int(kPageSize);
+  size_t from = 0;
+  // The leading entries the page already holds, in the same layout, stay
+  // where they are: only their keys' place is counted.
+  if (unchanged > 0 && unchanged <= Le16(p + 2) && Le16(p) & kAttrLeaf && p[20] == bits.recno_bits &&
+      p[21] == bits.count_bits && p[22] == bits.count_bits && p[23] == bits.bytes) {
+    const uint64_t count_mask = (uint64_t(1) << bits.count_bits) - 1;
+    for (; from < unchanged; ++from) {
+      uint64_t v = 0;
+      for (int b = 0; b < bits.bytes; ++b) v |= uint64_t(info[b]) << (8 * b);
+      info += bits.bytes;
+      const int dup = int((v >> bits.recno_bits) & count_mask);
+      const int trail = int((v >> (bits.recno_bits + bits.count_bits)) & count_mask);
+      key_end -= key_length - dup - trail;
+    }
+  }
+  std::memset(p, 0, 24);
+  EncodeHead(node, p);
   uint64_t count_mask = (uint64_t(1) << bits.count_bits) - 1;
   PutLe32(p + 14, uint32_t((uint64_t(1) << bits.recno_bits) - 1));
   p[18] = uint8_t(count_mask);
@@ -203,21 +237,23 @@ void EncodeNode(const Node& node, int key_length, uint8_t fill, MutablePage page
   p[21] = uint8_t(bits.count_bits);
   p[22] = uint8_t(bits.count_bits);
   p[23] = uint8_t(bits.bytes);
-  uint8_t* info = p + 24;
-  int key_end = int(kPageSize);
-  for (size_t i = 0; i < node.entries.size(); ++i) {
+  for (size_t i = from; i < node.entries.size(); ++i) {
     const Entry& entry = node.entries[i];
     int trail = Trailing(entry.key, fill);
     int dup = i == 0 ? 0 : Duplicate(node.entries[i - 1].key, entry.key, key_length - trail);
     uint64_t v = uint64_t(entry.recno) | uint64_t(dup) << bits.recno_bits |
                  uint64_t(trail) << (bits.recno_bits + bits.count_bits);
+    int stored = key_length - dup - trail;
+    if (key_end - stored < info + bits.bytes - p) return -1;
     for (int b = 0; b < bits.bytes; ++b) info[b] = uint8_t(v >> (8 * b));
     info += bits.bytes;
-    int stored = key_length - dup - trail;
     key_end -= stored;
     std::memcpy(p + key_end, entry.key.data() + dup, size_t(stored));
   }
-  PutLe16(p + 12, uint16_t(key_end - (info - p)));
+  const int free_bytes = int(key_end - (info - p));
+  std::memset(info, 0, size_t(free_bytes));
+  PutLe16(p + 12, uint16_t(free_bytes));
+  return kLeafSpace - free_bytes;
 }
 
 bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string* fault) {

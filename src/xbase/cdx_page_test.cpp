@@ -1,0 +1,80 @@
+#include "xbase/cdx_page.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+
+namespace xbase::cdx {
+namespace {
+
+using PageBytes = std::array<uint8_t, kPageSize>;
+
+// Keys as the shop's tags hold them: shared heads, trailing blanks.
+Entry RandomEntry(std::mt19937& rng, int key_length) {
+  std::string key(size_t(key_length), ' ');
+  const int used = int(rng() % unsigned(key_length + 1));
+  for (int i = 0; i < used; ++i) key[size_t(i)] = char(i < 3 ? '7' : '0' + rng() % 3);
+  return Entry{key, 1 + uint32_t(rng() % 700000), 0};
+}
+
+bool Before(const Entry& a, const Entry& b) {
+  const std::string_view ka(a.key), kb(b.key);
+  return ka != kb ? ka < kb : a.recno < b.recno;
+}
+
+PageBytes Full(const Node& node, int key_length) {
+  PageBytes page{};
+  EncodeNode(node, key_length, ' ', MutablePage(page));
+  return page;
+}
+
+// A leaf changed at one place and encoded from that place on, over the page
+// of the leaf as it was, is the page a whole encoding gives, and says as a
+// whole encoding does whether it fits.
+TEST(CdxPage, LeafEncodedFromTheChangedEntryOnEqualsAWholeEncoding) {
+  std::mt19937 rng(5);
+  for (int key_length : {8, 24, 30}) {
+    for (int round = 0; round < 300; ++round) {
+      Node node;
+      node.root = round % 2 == 0;
+      for (;;) {
+        Entry e = RandomEntry(rng, key_length);
+        Node bigger = node;
+        bigger.entries.push_back(e);
+        std::sort(bigger.entries.begin(), bigger.entries.end(), Before);
+        if (std::adjacent_find(bigger.entries.begin(), bigger.entries.end(), [](const Entry& a, const Entry& b) {
+              return !Before(a, b);
+            }) != bigger.entries.end())
+          continue;
+        if (!NodeFits(bigger, key_length, ' ') || rng() % 40 == 0) break;
+        node = std::move(bigger);
+      }
+      const PageBytes before = Full(node, key_length);
+      Node changed = node;
+      size_t at;
+      if (rng() % 2 == 0 && !node.entries.empty()) {
+        at = rng() % node.entries.size();
+        changed.entries.erase(changed.entries.begin() + long(at));
+      } else {
+        const Entry e = RandomEntry(rng, key_length);
+        const auto place = std::lower_bound(changed.entries.begin(), changed.entries.end(), e, Before);
+        if (place != changed.entries.end() && !Before(e, *place)) continue;  // already there
+        at = size_t(place - changed.entries.begin());
+        changed.entries.insert(place, e);
+      }
+      PageBytes page = before;
+      const int used = EncodeLeafIfFits(changed, key_length, ' ', MutablePage(page), at);
+      SCOPED_TRACE("key length " + std::to_string(key_length) + ", round " + std::to_string(round));
+      ASSERT_EQ(used >= 0, NodeFits(changed, key_length, ' '));
+      if (used < 0) continue;
+      EXPECT_EQ(used, LeafBytes(changed.entries, 0, changed.entries.size(), key_length, ' '));
+      EXPECT_EQ(page, Full(changed, key_length));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xbase::cdx
