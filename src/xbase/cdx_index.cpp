@@ -328,7 +328,8 @@ class CdxFileImpl : public CdxFile {
   void Free(uint32_t page);
   void RequireWritable(int meta);
   cdx::Key PadKey(int meta, std::string_view key) const;
-  std::vector<PathItem> Descend(int meta, std::string_view key, uint32_t recno);
+  // The path to the leaf where (key, recno) is or goes, in descent_.
+  std::vector<PathItem>& Descend(int meta, std::string_view key, uint32_t recno);
   Node& Changing(PathItem& item);
   void FixUp(int meta, std::vector<PathItem>& path);
   std::vector<Node> Split(int meta, const Node& node);
@@ -368,6 +369,7 @@ class CdxFileImpl : public CdxFile {
   size_t pool_used_ = 0;
   PageMap<NodeRef> kept_;  // decoded forms of pages in dirty_
   std::vector<std::pair<uint32_t, const PageBytes*>> before_;  // Commit's undo
+  std::vector<PathItem> descent_;  // Descend's, kept for the next change
   std::set<uint32_t> allocated_;  // pages taken this change, to catch a looping free list
   std::set<uint32_t> freed_;      // pages given up this change
   uint32_t txn_free_head_ = 0;
@@ -991,8 +993,9 @@ cdx::Key CdxFileImpl::PadKey(int meta, std::string_view key) const {
 // On the way down, what the decoded pages show for free: each child's keys
 // lie within its parent's separators, and a leaf links to its siblings under
 // the same parent. A change never builds on a tree that fails them.
-std::vector<PathItem> CdxFileImpl::Descend(int meta, std::string_view key, uint32_t recno) {
-  std::vector<PathItem> path;
+std::vector<PathItem>& CdxFileImpl::Descend(int meta, std::string_view key, uint32_t recno) {
+  std::vector<PathItem>& path = descent_;
+  path.clear();
   uint32_t page = RootOf(meta);
   for (;;) {
     if (path.size() >= size_t(kMaxDepth)) Damaged(meta, page, "árvore profunda demais (ciclo?)");
@@ -1059,7 +1062,7 @@ void CdxFileImpl::Insert(int tag, std::string_view key, uint32_t recno) {
   RequireWritable(meta);
   Decide(meta, key);
   cdx::Key k = PadKey(meta, key);
-  std::vector<PathItem> path = Descend(meta, k, recno);
+  std::vector<PathItem>& path = Descend(meta, k, recno);
   PathItem& leaf = path.back();
   Node& node = Changing(leaf);
   if (leaf.index < node.entries.size() && CompareEntry(node.entries[leaf.index], k, recno) == 0)
@@ -1073,7 +1076,7 @@ void CdxFileImpl::Remove(int tag, std::string_view key, uint32_t recno) {
   int meta = MetaOf(tag);
   RequireWritable(meta);
   cdx::Key k = PadKey(meta, key);
-  std::vector<PathItem> path = Descend(meta, k, recno);
+  std::vector<PathItem>& path = Descend(meta, k, recno);
   PathItem& leaf = path.back();
   Node& node = Changing(leaf);
   if (leaf.index >= node.entries.size() || CompareEntry(node.entries[leaf.index], k, recno) != 0)

@@ -24,47 +24,12 @@ void PutBe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[3 - i] = uint8_t(v >> (8 * i));
 }
 
-Key::Key(const Key& other) {
-  if (other.heap_) {
-    assign(other.data(), other.size());
-  } else {
-    std::memcpy(inline_, other.inline_, kInline);  // a constant size copies fastest
-    size_ = other.size_;
-  }
-}
-
-Key& Key::operator=(const Key& other) {
-  if (this == &other) return *this;
-  if (other.heap_ || heap_) {
-    assign(other.data(), other.size());
-  } else {
-    std::memcpy(inline_, other.inline_, kInline);
-    size_ = other.size_;
-  }
-  return *this;
-}
-
-Key& Key::operator=(Key&& other) noexcept {
-  if (this == &other) return *this;
-  if (other.heap_) {
-    heap_ = std::move(other.heap_);
-    capacity_ = other.capacity_;
-  } else {
-    heap_.reset();
-    capacity_ = kInline;
-    std::memcpy(inline_, other.inline_, kInline);
-  }
-  size_ = other.size_;
-  other.size_ = 0;
-  other.capacity_ = kInline;
-  return *this;
-}
-
 void Key::Reserve(size_t n) {
   if (n <= capacity_) return;
-  std::unique_ptr<char[]> bigger(new char[n]);
-  std::memcpy(bigger.get(), data(), size_);
-  heap_ = std::move(bigger);
+  char* bigger = new char[n];
+  std::memcpy(bigger, data(), size_);
+  Free();
+  u_.heap = bigger;
   capacity_ = uint32_t(n);
 }
 
@@ -237,18 +202,26 @@ int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage
   p[21] = uint8_t(bits.count_bits);
   p[22] = uint8_t(bits.count_bits);
   p[23] = uint8_t(bits.bytes);
+  const size_t length = size_t(key_length);
+  std::string_view previous = from > 0 ? std::string_view(node.entries[from - 1].key) : std::string_view();
   for (size_t i = from; i < node.entries.size(); ++i) {
     const Entry& entry = node.entries[i];
-    int trail = Trailing(entry.key, fill);
-    int dup = i == 0 ? 0 : Duplicate(node.entries[i - 1].key, entry.key, key_length - trail);
+    const std::string_view key(entry.key.data(), length);
+    int trail = Trailing(key, fill);
+    int dup = i == 0 ? 0 : Duplicate(previous, key, key_length - trail);
     uint64_t v = uint64_t(entry.recno) | uint64_t(dup) << bits.recno_bits |
                  uint64_t(trail) << (bits.recno_bits + bits.count_bits);
     int stored = key_length - dup - trail;
     if (key_end - stored < info + bits.bytes - p) return -1;
-    for (int b = 0; b < bits.bytes; ++b) info[b] = uint8_t(v >> (8 * b));
+    if (std::endian::native == std::endian::little && info + 8 <= p + key_end - stored) {
+      std::memcpy(info, &v, 8);  // the bytes past this entry's are written over next
+    } else {
+      for (int b = 0; b < bits.bytes; ++b) info[b] = uint8_t(v >> (8 * b));
+    }
     info += bits.bytes;
     key_end -= stored;
-    std::memcpy(p + key_end, entry.key.data() + dup, size_t(stored));
+    std::memcpy(p + key_end, key.data() + dup, size_t(stored));
+    previous = key;
   }
   const int free_bytes = int(key_end - (info - p));
   std::memset(info, 0, size_t(free_bytes));
@@ -292,11 +265,12 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
       recno_bits + dup_bits + trail_bits > 8 * bytes)
     return fail("folha com campos de bits inválidos");
   if (count * bytes > kLeafSpace) return fail("folha com " + std::to_string(count) + " chaves");
+  node->entries.reserve(size_t(count) + 1);  // a change inserts in place
   node->entries.resize(size_t(count));
   const uint8_t* info = p + 24;
   int key_end = int(kPageSize);
   const int info_end = 24 + count * bytes;
-  char key[kMaxKeyLength];  // the previous key, then this one
+  char key[kMaxKeyLength] = {};  // the previous key, then this one
   for (int i = 0; i < count; ++i) {
     uint64_t v = 0;
     for (int b = 0; b < bytes; ++b) v |= uint64_t(info[b]) << (8 * b);
@@ -312,7 +286,7 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
     if (key_end < info_end) return fail("folha com chaves além do espaço da página");
     std::memcpy(key + dup, p + key_end, size_t(stored));
     std::memset(key + dup + stored, fill, size_t(trail));
-    entry.key.assign(key, size_t(key_length));
+    entry.key.assign_from_buffer(key, size_t(key_length));
   }
   return true;
 }

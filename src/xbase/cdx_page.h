@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,37 +33,85 @@ inline constexpr uint32_t kNoPage = 0xFFFFFFFFu;  // sibling pointer "none"
 enum NodeAttr : uint16_t { kAttrRoot = 1, kAttrLeaf = 2 };
 
 // A key's bytes. Keys up to kInline bytes (those of the shop's tags) are
-// held in place, so copying or decoding a node allocates once, not per key.
+// held in place, so copying or decoding a node allocates once, not per key;
+// a decoded leaf's entries are small enough to keep many leaves decoded.
 class Key {
  public:
   Key() = default;
   Key(std::string_view bytes) { assign(bytes.data(), bytes.size()); }
   Key(const std::string& bytes) : Key(std::string_view(bytes)) {}
-  Key(const Key& other);
-  Key(Key&& other) noexcept { *this = std::move(other); }
-  Key& operator=(const Key& other);
-  Key& operator=(Key&& other) noexcept;
-  ~Key() = default;
+  Key(const Key& other) {
+    if (other.OnHeap()) {
+      assign(other.u_.heap, other.size_);
+    } else {
+      u_ = other.u_;  // a constant size copies fastest
+      size_ = other.size_;
+    }
+  }
+  Key(Key&& other) noexcept { Take(other); }
+  Key& operator=(const Key& other) {
+    if (this == &other) return *this;
+    if (other.OnHeap() || OnHeap()) {
+      assign(other.data(), other.size());
+    } else {
+      u_ = other.u_;
+      size_ = other.size_;
+    }
+    return *this;
+  }
+  Key& operator=(Key&& other) noexcept {
+    if (this != &other) {
+      Free();
+      Take(other);
+    }
+    return *this;
+  }
+  ~Key() { Free(); }
 
-  const char* data() const { return heap_ ? heap_.get() : inline_; }
+  const char* data() const { return OnHeap() ? u_.heap : u_.bytes; }
   size_t size() const { return size_; }
   char operator[](size_t i) const { return data()[i]; }
   operator std::string_view() const { return {data(), size_}; }
   friend bool operator==(const Key& a, const Key& b) { return std::string_view(a) == std::string_view(b); }
 
   void assign(const char* bytes, size_t n);
+  // As assign, from a buffer that holds at least kInline bytes: a key held in
+  // place is copied at a constant size.
+  void assign_from_buffer(const char* bytes, size_t n) {
+    if (n > kInline || OnHeap()) {
+      assign(bytes, n);
+      return;
+    }
+    std::memcpy(u_.bytes, bytes, kInline);
+    size_ = uint32_t(n);
+  }
   void append(const char* bytes, size_t n);
   void append(size_t n, char c);
 
  private:
-  static constexpr uint32_t kInline = 48;
-  char* writable() { return heap_ ? heap_.get() : inline_; }
+  static constexpr uint32_t kInline = 40;
+  bool OnHeap() const { return capacity_ > kInline; }
+  char* writable() { return OnHeap() ? u_.heap : u_.bytes; }
   void Reserve(size_t n);
+  void Free() {
+    if (OnHeap()) delete[] u_.heap;
+    capacity_ = kInline;
+  }
+  // REQUIRES: this holds no heap bytes.
+  void Take(Key& other) {
+    u_ = other.u_;  // the bytes, or the pointer to them
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.size_ = 0;
+    other.capacity_ = kInline;
+  }
 
-  std::unique_ptr<char[]> heap_;
+  union Storage {
+    char bytes[kInline];
+    char* heap;
+  } u_ = {};
   uint32_t size_ = 0;
-  uint32_t capacity_ = kInline;
-  char inline_[kInline] = {};
+  uint32_t capacity_ = kInline;  // above kInline: the bytes are on the heap
 };
 
 struct Entry {

@@ -12,7 +12,8 @@ namespace {
 
 using PageBytes = std::array<uint8_t, kPageSize>;
 
-// Keys as the shop's tags hold them: shared heads, trailing blanks.
+// Keys as the shop's tags hold them: shared heads, trailing blanks (and
+// longer ones, held apart from the entry).
 Entry RandomEntry(std::mt19937& rng, int key_length) {
   std::string key(size_t(key_length), ' ');
   const int used = int(rng() % unsigned(key_length + 1));
@@ -36,7 +37,7 @@ PageBytes Full(const Node& node, int key_length) {
 // whole encoding does whether it fits.
 TEST(CdxPage, LeafEncodedFromTheChangedEntryOnEqualsAWholeEncoding) {
   std::mt19937 rng(5);
-  for (int key_length : {8, 24, 30}) {
+  for (int key_length : {8, 24, 30, 100}) {
     for (int round = 0; round < 300; ++round) {
       Node node;
       node.root = round % 2 == 0;
