@@ -54,10 +54,14 @@ uint64_t g_stop_before_page_write = 0;  // 0: never
 
 bool NoLink(uint32_t page) { return page == kNoPage || page == 0; }
 
-int CompareEntry(const Entry& e, std::string_view key, uint32_t recno) {
-  int c = CompareBytes(e.key, key);
+int CompareEntry(std::string_view e_key, uint32_t e_recno, std::string_view key, uint32_t recno) {
+  int c = CompareBytes(e_key, key);
   if (c != 0) return c;
-  return e.recno < recno ? -1 : (e.recno > recno ? 1 : 0);
+  return e_recno < recno ? -1 : (e_recno > recno ? 1 : 0);
+}
+
+int CompareEntry(const Entry& e, std::string_view key, uint32_t recno) {
+  return CompareEntry(e.key, e.recno, key, recno);
 }
 
 // The key's first bytes against a (possibly shorter) prefix.
@@ -132,10 +136,11 @@ class PageMap {
 
 // A leaf and a place in it, as a walk or a search leaves it.
 using NodeRef = std::shared_ptr<const Node>;
+using LeafRef = std::shared_ptr<const cdx::Leaf>;
 
 struct Position {
   uint32_t page = 0;
-  NodeRef leaf;
+  LeafRef leaf;
   long index = 0;  // may be -1 or leaf.entries.size(): before / after this leaf
 };
 
@@ -157,12 +162,11 @@ class CursorImpl : public CdxFile::Cursor {
  public:
   CursorImpl(CdxFileImpl* file, int meta, bool descending, Position pos, uint32_t version);
   bool Valid() const override { return valid_; }
-  std::string_view key() const override { return current().key; }
-  uint32_t recno() const override { return current().recno; }
+  std::string_view key() const override { return pos_.leaf->key(size_t(pos_.index)); }
+  uint32_t recno() const override { return pos_.leaf->recno(size_t(pos_.index)); }
   void Next() override;
 
  private:
-  const Entry& current() const { return pos_.leaf->entries[size_t(pos_.index)]; }
   void Settle();  // moves across leaves until on an entry or past the end
 
   CdxFileImpl* file_;
@@ -227,7 +231,7 @@ class CdxFileImpl : public CdxFile {
     m.type = type == 'C' ? 'C' : type;
     m.fill = type == 'C' ? ' ' : 0;
     m.decided = true;
-    decoded_.Clear();
+    DropDecoded();
   }
   std::string CheckTag(int tag) override;
   uint64_t KeyCount(int tag) override;
@@ -291,6 +295,13 @@ class CdxFileImpl : public CdxFile {
   // Decoded pages are kept while the file's version holds; pages changed by
   // the open change are decoded afresh.
   NodeRef NodeAt(int meta, uint32_t page);
+  // The leaf at a page in the form reads use; null when the page is not a
+  // leaf. Kept like decoded pages.
+  LeafRef LeafAt(int meta, uint32_t page);
+  void DropDecoded() {
+    decoded_.Clear();
+    leaves_.Clear();
+  }
   // First entry (in ascending order) for which `after` holds; `after` must be
   // false for a prefix of the tag's entries and true for the rest.
   template <typename After>
@@ -356,6 +367,7 @@ class CdxFileImpl : public CdxFile {
   PageMap<std::unique_ptr<PageBytes>> cache_;
   std::vector<uint8_t> read_buffer_;
   PageMap<NodeRef> decoded_;  // dropped with cache_
+  PageMap<LeafRef> leaves_;    // with decoded_
   ByteRangeLock lock_;  // the index lock, while a read or a change holds it
   bool from_cache_ = false;  // a read inside Reading without the lock
   bool cache_cold_ = true;   // the last locked read had to read pages
@@ -408,7 +420,7 @@ void CdxFileImpl::Refresh() {
   const uint64_t size = FileSize();
   if (version != version_ || free_head != free_head_ || size != file_size_) {
     cache_.Clear();
-    decoded_.Clear();
+    DropDecoded();
   }
   version_ = version;
   free_head_ = free_head;
@@ -485,7 +497,7 @@ const uint8_t* CdxFileImpl::GetPage(uint32_t page, int meta, bool header) {
   // next seeks find them cached. Pages this change adds are not read.
   if (cache_.size() >= kMaxCachedPages) {
     cache_.Clear();
-    decoded_.Clear();
+    DropDecoded();
   }
   const uint64_t start = page - page % kReadAhead;
   const uint64_t stop = std::max<uint64_t>(std::min<uint64_t>(start + kReadAhead, file_size_), end);
@@ -533,6 +545,25 @@ NodeRef CdxFileImpl::NodeAt(int meta, uint32_t page) {
     decoded_.Put(page, node);
   }
   return node;
+}
+
+LeafRef CdxFileImpl::LeafAt(int meta, uint32_t page) {
+  if (!meta_[size_t(meta)].decided) Decide(meta);
+  const bool changing = in_txn_ && dirty_at_.Find(page) != nullptr;
+  if (!changing) {
+    if (LeafRef* hit = leaves_.Find(page)) return *hit;
+  }
+  const TagMeta& m = meta_[size_t(meta)];
+  const uint8_t* bytes = GetPage(page, meta);
+  if ((cdx::Le16(bytes) & cdx::kAttrLeaf) == 0 || cdx::Le16(bytes) > 3) return nullptr;
+  auto leaf = std::make_shared<cdx::Leaf>();
+  std::string fault;
+  if (!cdx::DecodeLeaf(cdx::Page(bytes, kPageSize), m.key_length, m.fill, leaf.get(), &fault)) Damaged(meta, page, fault);
+  if (!changing) {
+    if (leaves_.size() >= 16384) leaves_.Clear();  // bounds memory on huge tags
+    leaves_.Put(page, leaf);
+  }
+  return leaf;
 }
 
 uint32_t CdxFileImpl::RootOf(int meta) {
@@ -617,7 +648,7 @@ void CdxFileImpl::Load() {
   meta_.assign(1, TagMeta{0, 10, ' ', 'C'});
 
   std::vector<std::pair<std::string, uint32_t>> list;
-  CursorImpl walk(this, 0, false, Find(0, [](const Entry&) { return true; }), version_);
+  CursorImpl walk(this, 0, false, Find(0, [](std::string_view, uint32_t) { return true; }), version_);
   for (; walk.Valid(); walk.Next()) {
     if (list.size() >= kMaxTags) Damaged(0, RootOf(0), "lista de tags longa demais");
     std::string name(walk.key());
@@ -717,7 +748,7 @@ void CdxFileImpl::Decide(int meta, std::string_view first_key) {
   m.type = type;
   m.fill = type == 'C' ? ' ' : 0;
   m.decided = true;
-  decoded_.Clear();
+  DropDecoded();
 }
 
 // ---------------------------------------------------------------------------
@@ -728,19 +759,23 @@ Position CdxFileImpl::Find(int meta, const After& after) {
   uint32_t page = RootOf(meta);
   for (int depth = 0;; ++depth) {
     if (depth >= kMaxDepth) Damaged(meta, page, "árvore profunda demais (ciclo?)");
-    NodeRef node = NodeAt(meta, page);
-    if (node->leaf) {
+    if (LeafRef leaf = LeafAt(meta, page)) {
+      size_t lo = 0, hi = leaf->count;
+      while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (after(leaf->key(mid), leaf->recno(mid))) hi = mid;
+        else lo = mid + 1;
+      }
       Position pos;
       pos.page = page;
-      auto it = std::partition_point(node->entries.begin(), node->entries.end(),
-                                     [&](const Entry& e) { return !after(e); });
-      pos.index = long(it - node->entries.begin());
-      pos.leaf = std::move(node);
+      pos.index = long(lo);
+      pos.leaf = std::move(leaf);
       return pos;
     }
-    if (node->entries.empty()) Damaged(meta, page, "página interna vazia");
+    NodeRef node = NodeAt(meta, page);
+    if (node->leaf || node->entries.empty()) Damaged(meta, page, "página interna vazia");
     auto it = std::partition_point(node->entries.begin(), node->entries.end(),
-                                   [&](const Entry& e) { return !after(e); });
+                                   [&](const Entry& e) { return !after(e.key, e.recno); });
     if (it == node->entries.end()) --it;
     page = it->child;
   }
@@ -753,7 +788,7 @@ CursorImpl::CursorImpl(CdxFileImpl* file, int meta, bool descending, Position po
 
 void CursorImpl::Settle() {
   for (;;) {
-    long size = long(pos_.leaf->entries.size());
+    long size = long(pos_.leaf->count);
     if (pos_.index >= 0 && pos_.index < size) {
       valid_ = true;
       return;
@@ -767,16 +802,17 @@ void CursorImpl::Settle() {
     }
     if (++hops_ > file_->MaxHops()) file_->Damaged(meta_, next, "folhas encadeadas em ciclo");
     CdxFileImpl::ReadGuard guard(file_);
-    pos_.leaf = file_->NodeAt(meta_, next);
-    if (!pos_.leaf->leaf) file_->Damaged(meta_, next, "encadeamento de folhas aponta para página interna");
+    LeafRef leaf = file_->LeafAt(meta_, next);
+    if (!leaf) file_->Damaged(meta_, next, "encadeamento de folhas aponta para página interna");
+    pos_.leaf = std::move(leaf);
     pos_.page = next;
-    pos_.index = descending_ ? long(pos_.leaf->entries.size()) - 1 : 0;
+    pos_.index = descending_ ? long(pos_.leaf->count) - 1 : 0;
   }
 }
 
 void CursorImpl::Next() {
   if (!valid_) return;
-  long size = long(pos_.leaf->entries.size());
+  long size = long(pos_.leaf->count);
   long step = descending_ ? -1 : 1;
   if (pos_.index + step >= 0 && pos_.index + step < size) {
     pos_.index += step;
@@ -789,13 +825,14 @@ void CursorImpl::Next() {
     try {
       if (file_->version() != version_) {
         // The tree changed under us: find where this entry's successor is now.
-        Entry here = current();
+        const std::string here(key());
+        const uint32_t here_recno = recno();
         version_ = file_->version();
         if (descending_) {
-          pos_ = file_->Find(meta_, [&](const Entry& e) { return CompareEntry(e, here.key, here.recno) >= 0; });
+          pos_ = file_->Find(meta_, [&](std::string_view k, uint32_t r) { return CompareEntry(k, r, here, here_recno) >= 0; });
           pos_.index -= 1;
         } else {
-          pos_ = file_->Find(meta_, [&](const Entry& e) { return CompareEntry(e, here.key, here.recno) > 0; });
+          pos_ = file_->Find(meta_, [&](std::string_view k, uint32_t r) { return CompareEntry(k, r, here, here_recno) > 0; });
         }
       } else {
         pos_.index += step;
@@ -816,7 +853,7 @@ std::unique_ptr<CdxFile::Cursor> CdxFileImpl::First(int tag) {
   std::unique_ptr<Cursor> cursor;
   Reading([&] {
     bool desc = tags_[size_t(tag)].descending;
-    Position pos = Find(meta, [desc](const Entry&) { return !desc; });
+    Position pos = Find(meta, [desc](std::string_view, uint32_t) { return !desc; });
     if (desc) pos.index -= 1;
     cursor = std::make_unique<CursorImpl>(this, meta, desc, std::move(pos), version_);
   });
@@ -831,10 +868,10 @@ std::unique_ptr<CdxFile::Cursor> CdxFileImpl::Seek(int tag, std::string_view key
     std::string_view prefix = key.substr(0, size_t(meta_[size_t(meta)].key_length));
     Position pos;
     if (desc) {
-      pos = Find(meta, [&](const Entry& e) { return ComparePrefix(e.key, prefix) > 0; });
+      pos = Find(meta, [&](std::string_view k, uint32_t) { return ComparePrefix(k, prefix) > 0; });
       pos.index -= 1;
     } else {
-      pos = Find(meta, [&](const Entry& e) { return ComparePrefix(e.key, prefix) >= 0; });
+      pos = Find(meta, [&](std::string_view k, uint32_t) { return ComparePrefix(k, prefix) >= 0; });
     }
     cursor = std::make_unique<CursorImpl>(this, meta, desc, std::move(pos), version_);
   });
@@ -845,7 +882,7 @@ uint64_t CdxFileImpl::KeyCount(int tag) {
   int meta = MetaOf(tag);
   ReadGuard guard(this);
   uint64_t n = 0;
-  CursorImpl walk(this, meta, false, Find(meta, [](const Entry&) { return true; }), version_);
+  CursorImpl walk(this, meta, false, Find(meta, [](std::string_view, uint32_t) { return true; }), version_);
   for (; walk.Valid(); walk.Next()) ++n;
   return n;
 }
@@ -952,7 +989,7 @@ void CdxFileImpl::Commit() {
       if (::pwrite(fd_, bytes->data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) break;
     if (::ftruncate(fd_, off_t(file_size_)) != 0) size_known_ = false;
     cache_.Clear();
-    decoded_.Clear();
+    DropDecoded();
     Rollback();
     throw;
   }
@@ -961,6 +998,7 @@ void CdxFileImpl::Commit() {
     else cache_.Put(page, std::make_unique<PageBytes>(*bytes));
     if (NodeRef* kept = kept_.Find(page)) decoded_.Put(page, std::move(*kept));
     else decoded_.Erase(page);
+    leaves_.Erase(page);
   }
   version_ = new_version;
   free_head_ = txn_free_head_;

@@ -229,6 +229,61 @@ int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage
   return kLeafSpace - free_bytes;
 }
 
+namespace {
+
+// The entries of a leaf page, in order: `slot(i)` says where to build the
+// i-th key (key_length bytes), `each(i, recno)` takes it once built. Returns
+// false with the fault when the page cannot be a valid leaf.
+template <typename Slot, typename Each>
+bool DecodeLeafEntries(const uint8_t* p, int key_length, uint8_t fill, std::string* fault, const Slot& slot,
+                       const Each& each) {
+  auto fail = [&](const std::string& why) {
+    *fault = why;
+    return false;
+  };
+  const int count = Le16(p + 2);
+  uint32_t recno_mask = Le32(p + 14);
+  int dup_mask = p[18], trail_mask = p[19];
+  int recno_bits = p[20], dup_bits = p[21], trail_bits = p[22], bytes = p[23];
+  if (count == 0) return true;
+  if (bytes < 1 || bytes > 8 || recno_bits > 32 || dup_bits > 8 || trail_bits > 8 ||
+      recno_bits + dup_bits + trail_bits > 8 * bytes)
+    return fail("folha com campos de bits inválidos");
+  if (count * bytes > kLeafSpace) return fail("folha com " + std::to_string(count) + " chaves");
+  const uint8_t* info = p + 24;
+  int key_end = int(kPageSize);
+  const int info_end = 24 + count * bytes;
+  const char* previous = nullptr;
+  for (int i = 0; i < count; ++i) {
+    uint64_t v = 0;
+    for (int b = 0; b < bytes; ++b) v |= uint64_t(info[b]) << (8 * b);
+    info += bytes;
+    int dup = int(v >> recno_bits) & dup_mask;
+    int trail = int(v >> (recno_bits + dup_bits)) & trail_mask;
+    if (dup + trail > key_length || (i == 0 && dup != 0))
+      return fail("folha com contagens de chave inválidas");
+    int stored = key_length - dup - trail;
+    key_end -= stored;
+    if (key_end < info_end) return fail("folha com chaves além do espaço da página");
+    char* key = slot(i);
+    if (previous != nullptr && previous != key) std::memcpy(key, previous, size_t(dup));
+    std::memcpy(key + dup, p + key_end, size_t(stored));
+    std::memset(key + dup + stored, fill, size_t(trail));
+    each(i, uint32_t(v) & recno_mask);
+    previous = key;
+  }
+  return true;
+}
+
+// The entries a leaf page says it holds, 0 when that many cannot fit (the
+// decoding then fails before it builds any).
+size_t LeafRoom(const uint8_t* p) {
+  const int count = Le16(p + 2), bytes = p[23];
+  return bytes >= 1 && count * bytes <= kLeafSpace ? size_t(count) : 0;
+}
+
+}  // namespace
+
 bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string* fault) {
   const uint8_t* p = page.data();
   auto fail = [&](const std::string& why) {
@@ -257,37 +312,38 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
     }
     return true;
   }
-  uint32_t recno_mask = Le32(p + 14);
-  int dup_mask = p[18], trail_mask = p[19];
-  int recno_bits = p[20], dup_bits = p[21], trail_bits = p[22], bytes = p[23];
-  if (count == 0) return true;
-  if (bytes < 1 || bytes > 8 || recno_bits > 32 || dup_bits > 8 || trail_bits > 8 ||
-      recno_bits + dup_bits + trail_bits > 8 * bytes)
-    return fail("folha com campos de bits inválidos");
-  if (count * bytes > kLeafSpace) return fail("folha com " + std::to_string(count) + " chaves");
-  node->entries.reserve(size_t(count) + 1);  // a change inserts in place
-  node->entries.resize(size_t(count));
-  const uint8_t* info = p + 24;
-  int key_end = int(kPageSize);
-  const int info_end = 24 + count * bytes;
+  node->entries.reserve(LeafRoom(p) + 1);  // a change inserts in place
+  node->entries.resize(LeafRoom(p));
   char key[kMaxKeyLength] = {};  // the previous key, then this one
-  for (int i = 0; i < count; ++i) {
-    uint64_t v = 0;
-    for (int b = 0; b < bytes; ++b) v |= uint64_t(info[b]) << (8 * b);
-    info += bytes;
-    Entry& entry = node->entries[size_t(i)];
-    entry.recno = uint32_t(v) & recno_mask;
-    int dup = int(v >> recno_bits) & dup_mask;
-    int trail = int(v >> (recno_bits + dup_bits)) & trail_mask;
-    if (dup + trail > key_length || (i == 0 && dup != 0))
-      return fail("folha com contagens de chave inválidas");
-    int stored = key_length - dup - trail;
-    key_end -= stored;
-    if (key_end < info_end) return fail("folha com chaves além do espaço da página");
-    std::memcpy(key + dup, p + key_end, size_t(stored));
-    std::memset(key + dup + stored, fill, size_t(trail));
-    entry.key.assign_from_buffer(key, size_t(key_length));
+  return DecodeLeafEntries(
+      p, key_length, fill, fault, [&](int) { return key; },
+      [&](int i, uint32_t recno) {
+        Entry& entry = node->entries[size_t(i)];
+        entry.recno = recno;
+        entry.key.assign_from_buffer(key, size_t(key_length));
+      });
+}
+
+bool DecodeLeaf(Page page, int key_length, uint8_t fill, Leaf* leaf, std::string* fault) {
+  const uint8_t* p = page.data();
+  if (key_length < 1 || key_length > kMaxKeyLength || Le16(p) > 3 || (Le16(p) & kAttrLeaf) == 0) {
+    *fault = "folha inválida";
+    return false;
   }
+  const size_t count = LeafRoom(p);
+  leaf->left = Le32(p + 4);
+  leaf->right = Le32(p + 8);
+  leaf->key_length = size_t(key_length);
+  leaf->count = 0;
+  leaf->keys.reset(new char[count * size_t(key_length) + 1]);
+  leaf->recnos.reset(new uint32_t[count + 1]);
+  char* keys = leaf->keys.get();
+  uint32_t* recnos = leaf->recnos.get();
+  if (!DecodeLeafEntries(
+          p, key_length, fill, fault, [&](int i) { return keys + size_t(i) * size_t(key_length); },
+          [&](int i, uint32_t recno) { recnos[i] = recno; }))
+    return false;
+  leaf->count = size_t(Le16(p + 2));
   return true;
 }
 

@@ -132,10 +132,26 @@ struct Node {
 using Page = std::span<const uint8_t, kPageSize>;
 using MutablePage = std::span<uint8_t, kPageSize>;
 
+// A leaf as reads need it: the keys side by side, the record numbers apart.
+struct Leaf {
+  uint32_t left = kNoPage;
+  uint32_t right = kNoPage;
+  size_t count = 0;
+  size_t key_length = 0;
+  std::unique_ptr<char[]> keys;  // count * key_length bytes
+  std::unique_ptr<uint32_t[]> recnos;
+
+  std::string_view key(size_t i) const { return {keys.get() + i * key_length, key_length}; }
+  uint32_t recno(size_t i) const { return recnos[i]; }
+};
+
 // Decodes a page of a tag with the given key length (1..kMaxKeyLength) and
 // fill byte. Returns false with a description of the first fault when the
 // page cannot be a valid node; never reads outside `page`.
 bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string* fault);
+// The same for a leaf page, into the form reads use; false also when the
+// page is not a leaf.
+bool DecodeLeaf(Page page, int key_length, uint8_t fill, Leaf* leaf, std::string* fault);
 
 // Bytes of kLeafSpace a leaf holding `entries` needs (entries and keys).
 int LeafBytes(const std::vector<Entry>& entries, size_t begin, size_t end, int key_length,
