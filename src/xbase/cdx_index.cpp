@@ -121,6 +121,17 @@ class PageMap {
   }
   // At least the number of pages held.
   size_t size() const { return filled_.size(); }
+  // Drops the values `drop` picks.
+  template <typename Drop>
+  void EraseIf(const Drop& drop) {
+    Compact();
+    size_t kept = 0;
+    for (uint32_t i : filled_) {
+      if (drop(slots_[i])) slots_[i] = T();
+      else filled_[kept++] = i;
+    }
+    filled_.resize(kept);
+  }
 
  private:
   // Pages erased and put again are listed twice: list each once.
@@ -343,7 +354,7 @@ class CdxFileImpl : public CdxFile {
   std::vector<PathItem>& Descend(int meta, std::string_view key, uint32_t recno);
   Node& Changing(PathItem& item);
   void FixUp(int meta, std::vector<PathItem>& path);
-  std::vector<Node> Split(int meta, const Node& node);
+  std::vector<Node> Split(int meta, Node& node);
   void CollectPages(int meta, uint32_t page, int depth, std::vector<uint32_t>* pages, std::set<uint32_t>* seen);
   std::string CheckNode(int meta, uint32_t page, int depth, int* leaf_depth, std::set<uint32_t>* seen,
                         std::vector<uint32_t>* leaves, Entry* previous, bool* have_previous, Entry* max_out);
@@ -541,7 +552,12 @@ NodeRef CdxFileImpl::NodeAt(int meta, uint32_t page) {
   if (!cdx::DecodeNode(cdx::Page(bytes, kPageSize), m.key_length, m.fill, node.get(), &fault))
     Damaged(meta, page, fault);
   if (!changing) {
-    if (decoded_.size() >= 8192) decoded_.Clear();  // bounds memory on huge tags
+    if (decoded_.size() >= 8192) {
+      // Bounds memory on huge tags: half the leaves go, the interior nodes
+      // every change passes through stay.
+      bool odd = false;
+      decoded_.EraseIf([&](const NodeRef& n) { return n->leaf && (odd = !odd); });
+    }
     decoded_.Put(page, node);
   }
   return node;
@@ -560,7 +576,10 @@ LeafRef CdxFileImpl::LeafAt(int meta, uint32_t page) {
   std::string fault;
   if (!cdx::DecodeLeaf(cdx::Page(bytes, kPageSize), m.key_length, m.fill, leaf.get(), &fault)) Damaged(meta, page, fault);
   if (!changing) {
-    if (leaves_.size() >= 16384) leaves_.Clear();  // bounds memory on huge tags
+    if (leaves_.size() >= 16384) {  // bounds memory on huge tags
+      bool odd = false;
+      leaves_.EraseIf([&](const LeafRef&) { return odd = !odd; });
+    }
     leaves_.Put(page, leaf);
   }
   return leaf;
@@ -1124,18 +1143,20 @@ void CdxFileImpl::Remove(int tag, std::string_view key, uint32_t recno) {
   FixUp(meta, path);
 }
 
-// Splits an overfull node into as few pieces as fit, the keys spread evenly.
-std::vector<Node> CdxFileImpl::Split(int meta, const Node& node) {
+// Splits an overfull node into as few pieces as fit, the keys spread evenly;
+// the node's entries move into the pieces.
+std::vector<Node> CdxFileImpl::Split(int meta, Node& node) {
   const TagMeta& m = meta_[size_t(meta)];
   const size_t n = node.entries.size();
+  // Sizes as in the whole node; each piece is checked on its own below.
+  const std::vector<int> sizes =
+      node.leaf ? cdx::LeafEntryBytes(node.entries, 0, n, m.key_length, m.fill) : std::vector<int>();
+  int total = 0;
+  for (int size : sizes) total += size;
   for (size_t pieces = 2; pieces <= n; ++pieces) {
     std::vector<size_t> bounds{0};
     if (node.leaf) {
-      // Cut where the running size passes each share of the total (sizes
-      // as in the whole node; each piece is checked below).
-      const std::vector<int> sizes = cdx::LeafEntryBytes(node.entries, 0, n, m.key_length, m.fill);
-      int total = 0;
-      for (int size : sizes) total += size;
+      // Cut where the running size passes each share of the total.
       int running = 0;
       for (size_t i = 0; i < n && bounds.size() < pieces; ++i) {
         running += sizes[i];
@@ -1145,16 +1166,21 @@ std::vector<Node> CdxFileImpl::Split(int meta, const Node& node) {
       for (size_t p = 1; p < pieces; ++p) bounds.push_back(n * p / pieces);
     }
     bounds.push_back(n);
-    std::vector<Node> out;
     bool ok = true;
-    for (size_t b = 0; b + 1 < bounds.size() && ok; ++b) {
-      Node piece;
-      piece.leaf = node.leaf;
-      piece.entries.assign(node.entries.begin() + long(bounds[b]), node.entries.begin() + long(bounds[b + 1]));
-      ok = !piece.entries.empty() && cdx::NodeFits(piece, m.key_length, m.fill);
-      out.push_back(std::move(piece));
+    for (size_t b = 0; b + 1 < bounds.size() && ok; ++b)
+      ok = bounds[b] < bounds[b + 1] &&
+           (node.leaf ? cdx::LeafBytes(node.entries, bounds[b], bounds[b + 1], m.key_length, m.fill) <= cdx::kLeafSpace
+                      : int(bounds[b + 1] - bounds[b]) <= cdx::InteriorCapacity(m.key_length));
+    if (!ok) continue;
+    std::vector<Node> out(bounds.size() - 1);
+    for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+      out[b].leaf = node.leaf;
+      out[b].entries.reserve(bounds[b + 1] - bounds[b] + 1);
+      std::move(node.entries.begin() + long(bounds[b]), node.entries.begin() + long(bounds[b + 1]),
+                std::back_inserter(out[b].entries));
     }
-    if (ok) return out;
+    node.entries.clear();
+    return out;
   }
   throw Error("Índice " + path_ + ": não foi possível dividir a página");  // unreachable with valid keys
 }
