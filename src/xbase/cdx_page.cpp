@@ -103,6 +103,19 @@ int Duplicate(std::string_view prev, std::string_view key, int limit) {
   return d;
 }
 
+// A leaf entry's packed integer (`bytes` of them, little-endian), read in
+// one load where the page allows.
+inline uint64_t LoadPacked(const uint8_t* at, int bytes, const uint8_t* page_end) {
+  if (std::endian::native == std::endian::little && at + 8 <= page_end) {
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    return bytes == 8 ? v : v & ((uint64_t(1) << (8 * bytes)) - 1);
+  }
+  uint64_t v = 0;
+  for (int b = 0; b < bytes; ++b) v |= uint64_t(at[b]) << (8 * b);
+  return v;
+}
+
 uint32_t MaxRecno(const std::vector<Entry>& entries, size_t begin, size_t end) {
   uint32_t m = 0;
   for (size_t i = begin; i < end; ++i) m = std::max(m, entries[i].recno);
@@ -184,8 +197,7 @@ int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage
       p[21] == bits.count_bits && p[22] == bits.count_bits && p[23] == bits.bytes) {
     const uint64_t count_mask = (uint64_t(1) << bits.count_bits) - 1;
     for (; from < unchanged; ++from) {
-      uint64_t v = 0;
-      for (int b = 0; b < bits.bytes; ++b) v |= uint64_t(info[b]) << (8 * b);
+      const uint64_t v = LoadPacked(info, bits.bytes, p + kPageSize);
       info += bits.bytes;
       const int dup = int((v >> bits.recno_bits) & count_mask);
       const int trail = int((v >> (bits.recno_bits + bits.count_bits)) & count_mask);
@@ -255,8 +267,7 @@ bool DecodeLeafEntries(const uint8_t* p, int key_length, uint8_t fill, std::stri
   const int info_end = 24 + count * bytes;
   const char* previous = nullptr;
   for (int i = 0; i < count; ++i) {
-    uint64_t v = 0;
-    for (int b = 0; b < bytes; ++b) v |= uint64_t(info[b]) << (8 * b);
+    const uint64_t v = LoadPacked(info, bytes, p + kPageSize);
     info += bytes;
     int dup = int(v >> recno_bits) & dup_mask;
     int trail = int(v >> (recno_bits + dup_bits)) & trail_mask;
