@@ -116,34 +116,6 @@ inline uint64_t LoadPacked(const uint8_t* at, int bytes, const uint8_t* page_end
   return v;
 }
 
-// A key's few bytes: two overlapping constant-size copies instead of a
-// call, never touching a byte outside [dst, dst + n) or [src, src + n).
-inline void CopyFew(char* dst, const char* src, size_t n) {
-  if (n >= 16) {
-    std::memcpy(dst, src, n);
-  } else if (n >= 8) {
-    std::memcpy(dst, src, 8);
-    std::memcpy(dst + n - 8, src + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(dst, src, 4);
-    std::memcpy(dst + n - 4, src + n - 4, 4);
-  } else {
-    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
-  }
-}
-
-inline void FillFew(char* dst, uint8_t fill, size_t n) {
-  const uint64_t fills = 0x0101010101010101ull * fill;
-  if (n >= 16) {
-    std::memset(dst, fill, n);
-  } else if (n >= 8) {
-    std::memcpy(dst, &fills, 8);
-    std::memcpy(dst + n - 8, &fills, 8);
-  } else {
-    for (size_t i = 0; i < n; ++i) dst[i] = char(fill);
-  }
-}
-
 uint32_t MaxRecno(const std::vector<Entry>& entries, size_t begin, size_t end) {
   uint32_t m = 0;
   for (size_t i = begin; i < end; ++i) m = std::max(m, entries[i].recno);
@@ -271,14 +243,9 @@ int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage
 
 namespace {
 
-// Room after each key a decoder leaves, so that the bytes a key shares with
-// the one before are copied at a constant size.
-constexpr size_t kKeySlack = 32;
-
 // The entries of a leaf page, in order: `slot(i)` says where to build the
-// i-th key (key_length bytes, kKeySlack more writable), `each(i, recno)`
-// takes it once built. Returns false with the fault when the page cannot be
-// a valid leaf.
+// i-th key (key_length bytes), `each(i, recno)` takes it once built. Returns
+// false with the fault when the page cannot be a valid leaf.
 template <typename Slot, typename Each>
 bool DecodeLeafEntries(const uint8_t* p, int key_length, uint8_t fill, std::string* fault, const Slot& slot,
                        const Each& each) {
@@ -310,12 +277,9 @@ bool DecodeLeafEntries(const uint8_t* p, int key_length, uint8_t fill, std::stri
     key_end -= stored;
     if (key_end < info_end) return fail("folha com chaves além do espaço da página");
     char* key = slot(i);
-    if (previous != nullptr && previous != key) {
-      if (size_t(dup) <= kKeySlack) std::memmove(key, previous, kKeySlack);  // the slots may overlap
-      else std::memcpy(key, previous, size_t(dup));
-    }
-    CopyFew(key + dup, reinterpret_cast<const char*>(p) + key_end, size_t(stored));
-    FillFew(key + dup + stored, fill, size_t(trail));
+    if (previous != nullptr && previous != key) std::memcpy(key, previous, size_t(dup));
+    std::memcpy(key + dup, p + key_end, size_t(stored));
+    std::memset(key + dup + stored, fill, size_t(trail));
     each(i, uint32_t(v) & recno_mask);
     previous = key;
   }
@@ -361,7 +325,7 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
   }
   node->entries.reserve(LeafRoom(p) + 1);  // a change inserts in place
   node->entries.resize(LeafRoom(p));
-  char key[kMaxKeyLength + kKeySlack] = {};  // the previous key, then this one
+  char key[kMaxKeyLength] = {};  // the previous key, then this one
   return DecodeLeafEntries(
       p, key_length, fill, fault, [&](int) { return key; },
       [&](int i, uint32_t recno) {
@@ -382,7 +346,7 @@ bool DecodeLeaf(Page page, int key_length, uint8_t fill, Leaf* leaf, std::string
   leaf->right = Le32(p + 8);
   leaf->key_length = size_t(key_length);
   leaf->count = 0;
-  leaf->keys.reset(new char[count * size_t(key_length) + kKeySlack]);
+  leaf->keys.reset(new char[count * size_t(key_length) + 1]);
   leaf->recnos.reset(new uint32_t[count + 1]);
   char* keys = leaf->keys.get();
   uint32_t* recnos = leaf->recnos.get();
