@@ -576,7 +576,7 @@ LeafRef CdxFileImpl::LeafAt(int meta, uint32_t page) {
   std::string fault;
   if (!cdx::DecodeLeaf(cdx::Page(bytes, kPageSize), m.key_length, m.fill, leaf.get(), &fault)) Damaged(meta, page, fault);
   if (!changing) {
-    if (leaves_.size() >= 16384) {  // bounds memory on huge tags
+    if (leaves_.size() >= 8192) {  // bounds memory on huge tags
       bool odd = false;
       leaves_.EraseIf([&](const LeafRef&) { return odd = !odd; });
     }

@@ -270,9 +270,14 @@ struct Table::Impl {
   [[noreturn]] void Fail(const std::string& what) const { throw Error("Tabela " + name + ": " + what); }
 
   int Field(std::string_view field_name) const {
-    const std::string want = Upper(field_name);
+    auto same = [&](const std::string& name) {  // names are stored upper case
+      if (name.size() != field_name.size()) return false;
+      for (size_t c = 0; c < name.size(); ++c)
+        if (name[c] != static_cast<char>(std::toupper(static_cast<unsigned char>(field_name[c])))) return false;
+      return true;
+    };
     for (size_t i = 0; i < fields.size(); ++i)
-      if (fields[i].name == want) return static_cast<int>(i);
+      if (same(fields[i].name)) return static_cast<int>(i);
     return -1;
   }
   int RequireField(std::string_view field_name) const {
@@ -682,6 +687,13 @@ void Table::Impl::StageChanges(const std::string* old_rec, const std::string* ne
     if (!allowed(tag.file)) continue;
     const TagExpressions& e = tag_exprs[t];
     const TagInfo& info = tag.info();
+    // A key made of fields none of which changed is the same key.
+    if (old_rec != nullptr && new_rec != nullptr && !e.run.empty() && !e.condition &&
+        !(e.rule.applies && !e.rule.decided) &&
+        std::none_of(e.run.begin(), e.run.end(), [&](const Expression::FieldPart& part) {
+          return RawOf(*old_rec, part.field) != RawOf(*new_rec, part.field);
+        }))
+      continue;
     const bool old_in = old_rec != nullptr && Belongs(e, *old_rec, r);
     const bool new_in = new_rec != nullptr && Belongs(e, *new_rec, r);
     const std::string old_key = old_in ? EncodeKey(e, info.key_length, *old_rec, r) : std::string();
@@ -1174,9 +1186,9 @@ void Table::SetNumber(std::string_view field, double value) {
   const int i = t.RequireField(field);
   const FieldInfo& f = t.fields[static_cast<size_t>(i)];
   char* p = t.buffer.data() + 1 + f.offset;
-  char shown[64];
-  std::snprintf(shown, sizeof shown, "%.*f", std::min(f.decimals, 18), value);
   auto refuse = [&]() {
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%.*f", std::min(f.decimals, 18), value);
     t.Fail(std::string("valor ") + shown + " não cabe no campo " + f.name + " (" + f.type + " " +
            std::to_string(f.length) + "," + std::to_string(f.decimals) + "); nada foi gravado");
   };
