@@ -353,7 +353,9 @@ class CdxFileImpl : public CdxFile {
   // The path to the leaf where (key, recno) is or goes, in descent_.
   std::vector<PathItem>& Descend(int meta, std::string_view key, uint32_t recno);
   Node& Changing(PathItem& item);
-  void FixUp(int meta, std::vector<PathItem>& path);
+  // `shift`: the leaf at the bottom gained (1) or lost (-1) the entry at
+  // its item's index.
+  void FixUp(int meta, std::vector<PathItem>& path, int shift);
   std::vector<Node> Split(int meta, Node& node);
   void CollectPages(int meta, uint32_t page, int depth, std::vector<uint32_t>* pages, std::set<uint32_t>* seen);
   std::string CheckNode(int meta, uint32_t page, int depth, int* leaf_depth, std::set<uint32_t>* seen,
@@ -1126,7 +1128,7 @@ void CdxFileImpl::Insert(int tag, std::string_view key, uint32_t recno) {
     throw Error("Índice " + path_ + ", tag " + tags_[size_t(tag)].name + ": chave já presente para o registro " +
                 std::to_string(recno));
   node.entries.insert(node.entries.begin() + long(leaf.index), Entry{std::move(k), recno, 0});
-  FixUp(meta, path);
+  FixUp(meta, path, 1);
 }
 
 void CdxFileImpl::Remove(int tag, std::string_view key, uint32_t recno) {
@@ -1140,7 +1142,7 @@ void CdxFileImpl::Remove(int tag, std::string_view key, uint32_t recno) {
     throw Error("Índice " + path_ + ", tag " + tags_[size_t(tag)].name + ": chave do registro " +
                 std::to_string(recno) + " não encontrada");
   node.entries.erase(node.entries.begin() + long(leaf.index));
-  FixUp(meta, path);
+  FixUp(meta, path, -1);
 }
 
 // Splits an overfull node into as few pieces as fit, the keys spread evenly;
@@ -1188,7 +1190,7 @@ std::vector<Node> CdxFileImpl::Split(int meta, Node& node) {
 // Writes the changed node at the bottom of `path` and carries the effect up:
 // splits, emptied pages freed, small neighbours merged, interior keys kept
 // equal to their subtree's last key, a new root or a shorter tree.
-void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
+void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path, int shift) {
   const TagMeta& m = meta_[size_t(meta)];
   size_t level = path.size() - 1;
   std::vector<Entry> refs;  // replace entries [from, from + count) of the parent
@@ -1202,9 +1204,9 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
     if (node.leaf && !node.entries.empty()) {
       node.root = is_root;
       // The page holds the node as it was before the change at item.index.
-      const size_t unchanged = level + 1 == path.size() ? item.index : 0;
+      const bool bottom = level + 1 == path.size();
       leaf_bytes = cdx::EncodeLeafIfFits(node, m.key_length, m.fill, cdx::MutablePage(MutablePage(item.page), kPageSize),
-                                         unchanged);
+                                         bottom ? item.index : 0, bottom ? shift : 0);
       kept_.Erase(item.page);
       written = leaf_bytes >= 0;
     }

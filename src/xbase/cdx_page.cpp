@@ -185,28 +185,96 @@ void EncodeNode(const Node& node, int key_length, uint8_t fill, MutablePage page
   }
 }
 
-int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage page, size_t unchanged) {
+int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage page, size_t unchanged, int shift) {
   uint8_t* p = page.data();
-  LeafBits bits = BitsFor(key_length, MaxRecno(node.entries, 0, node.entries.size()));
+  const size_t n = node.entries.size();
+  const LeafBits bits = BitsFor(key_length, MaxRecno(node.entries, 0, n));
+  const uint64_t count_mask = (uint64_t(1) << bits.count_bits) - 1;
+  const size_t old_count = Le16(p + 2);
   uint8_t* info = p + 24;
   int key_end = int(kPageSize);
-  size_t from = 0;
-  // The leading entries the page already holds, in the same layout, stay
-  // where they are: only their keys' place is counted.
-  if (unchanged > 0 && unchanged <= Le16(p + 2) && Le16(p) & kAttrLeaf && p[20] == bits.recno_bits &&
-      p[21] == bits.count_bits && p[22] == bits.count_bits && p[23] == bits.bytes) {
-    const uint64_t count_mask = (uint64_t(1) << bits.count_bits) - 1;
-    for (; from < unchanged; ++from) {
-      const uint64_t v = LoadPacked(info, bits.bytes, p + kPageSize);
+  // The stored bytes of the page's i-th entry, as its packed integer says.
+  auto old_stored = [&](size_t i) {
+    const uint64_t v = LoadPacked(p + 24 + i * size_t(bits.bytes), bits.bytes, p + kPageSize);
+    return key_length - int((v >> bits.recno_bits) & count_mask) -
+           int((v >> (bits.recno_bits + bits.count_bits)) & count_mask);
+  };
+  size_t from = 0;  // the first entry to encode
+  size_t to = n;    // entries [to, n) are the page's own, moved as one block
+  int suffix_top = 0, suffix_bottom = 0;  // their keys' bytes in the page
+  // The page holds this node as it was before one entry was inserted
+  // (shift 1) or removed (shift -1) at `unchanged`, in the same layout: the
+  // entries before that place stay as they are (only their keys' place is
+  // counted), and from the second entry after it on (the first one's shared
+  // head may change) they keep their bytes, moved.
+  if ((unchanged > 0 || shift != 0) && unchanged <= old_count && (Le16(p) & kAttrLeaf) != 0 &&
+      p[20] == bits.recno_bits && p[21] == bits.count_bits && p[22] == bits.count_bits && p[23] == bits.bytes &&
+      (shift == 0 || old_count + size_t(shift) == n)) {
+    for (; from < unchanged; ++from) key_end -= old_stored(from);
+    info += from * size_t(bits.bytes);
+    const size_t kept_from = unchanged + (shift > 0 ? 1 : 2);  // in the page's numbering
+    if (shift != 0 && kept_from < old_count) {
+      to = kept_from + size_t(shift);
+      suffix_top = key_end;
+      for (size_t i = unchanged; i < kept_from; ++i) suffix_top -= old_stored(i);
+      suffix_bottom = suffix_top;
+      for (size_t i = kept_from; i < old_count; ++i) suffix_bottom -= old_stored(i);
+    }
+  }
+  struct Encoded {
+    uint64_t v;
+    int stored;
+    const char* key;  // the bytes after the shared head
+  };
+  auto encode = [&](size_t i) {
+    const std::string_view key(node.entries[i].key.data(), size_t(key_length));
+    const int trail = Trailing(key, fill);
+    const int dup = i == 0 ? 0 : Duplicate(node.entries[i - 1].key, key, key_length - trail);
+    return Encoded{uint64_t(node.entries[i].recno) | uint64_t(dup) << bits.recno_bits |
+                       uint64_t(trail) << (bits.recno_bits + bits.count_bits),
+                   key_length - dup - trail, key.data() + dup};
+  };
+  if (to < n) {
+    // At most two entries between the kept ones: sized first, the kept
+    // block moved to its place, then they are written.
+    Encoded middle[2];
+    int middle_bytes = 0;
+    for (size_t i = from; i < to; ++i) {
+      middle[i - from] = encode(i);
+      middle_bytes += middle[i - from].stored;
+    }
+    const int suffix_length = suffix_top - suffix_bottom;
+    const int new_bottom = key_end - middle_bytes - suffix_length;
+    const size_t info_end = 24 + n * size_t(bits.bytes);
+    if (new_bottom < int(info_end)) return -1;
+    std::memmove(p + 24 + to * size_t(bits.bytes), p + 24 + (to - size_t(shift)) * size_t(bits.bytes),
+                 (n - to) * size_t(bits.bytes));
+    std::memmove(p + new_bottom, p + suffix_bottom, size_t(suffix_length));
+    for (size_t i = from; i < to; ++i) {
+      const Encoded& e = middle[i - from];
+      for (int b = 0; b < bits.bytes; ++b) info[b] = uint8_t(e.v >> (8 * b));
       info += bits.bytes;
-      const int dup = int((v >> bits.recno_bits) & count_mask);
-      const int trail = int((v >> (bits.recno_bits + bits.count_bits)) & count_mask);
-      key_end -= key_length - dup - trail;
+      key_end -= e.stored;
+      std::memcpy(p + key_end, e.key, size_t(e.stored));
+    }
+    info = p + info_end;
+    key_end = new_bottom;
+  } else {
+    for (size_t i = from; i < n; ++i) {
+      const Encoded e = encode(i);
+      if (key_end - e.stored < info + bits.bytes - p) return -1;
+      if (std::endian::native == std::endian::little && info + 8 <= p + key_end - e.stored) {
+        std::memcpy(info, &e.v, 8);  // the bytes past this entry's are written over next
+      } else {
+        for (int b = 0; b < bits.bytes; ++b) info[b] = uint8_t(e.v >> (8 * b));
+      }
+      info += bits.bytes;
+      key_end -= e.stored;
+      std::memcpy(p + key_end, e.key, size_t(e.stored));
     }
   }
   std::memset(p, 0, 24);
   EncodeHead(node, p);
-  uint64_t count_mask = (uint64_t(1) << bits.count_bits) - 1;
   PutLe32(p + 14, uint32_t((uint64_t(1) << bits.recno_bits) - 1));
   p[18] = uint8_t(count_mask);
   p[19] = uint8_t(count_mask);
@@ -214,27 +282,6 @@ int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage
   p[21] = uint8_t(bits.count_bits);
   p[22] = uint8_t(bits.count_bits);
   p[23] = uint8_t(bits.bytes);
-  const size_t length = size_t(key_length);
-  std::string_view previous = from > 0 ? std::string_view(node.entries[from - 1].key) : std::string_view();
-  for (size_t i = from; i < node.entries.size(); ++i) {
-    const Entry& entry = node.entries[i];
-    const std::string_view key(entry.key.data(), length);
-    int trail = Trailing(key, fill);
-    int dup = i == 0 ? 0 : Duplicate(previous, key, key_length - trail);
-    uint64_t v = uint64_t(entry.recno) | uint64_t(dup) << bits.recno_bits |
-                 uint64_t(trail) << (bits.recno_bits + bits.count_bits);
-    int stored = key_length - dup - trail;
-    if (key_end - stored < info + bits.bytes - p) return -1;
-    if (std::endian::native == std::endian::little && info + 8 <= p + key_end - stored) {
-      std::memcpy(info, &v, 8);  // the bytes past this entry's are written over next
-    } else {
-      for (int b = 0; b < bits.bytes; ++b) info[b] = uint8_t(v >> (8 * b));
-    }
-    info += bits.bytes;
-    key_end -= stored;
-    std::memcpy(p + key_end, key.data() + dup, size_t(stored));
-    previous = key;
-  }
   const int free_bytes = int(key_end - (info - p));
   std::memset(info, 0, size_t(free_bytes));
   PutLe16(p + 12, uint16_t(free_bytes));

@@ -166,9 +166,12 @@ bool NodeFits(const Node& node, int key_length, uint8_t fill);
 void EncodeNode(const Node& node, int key_length, uint8_t fill, MutablePage page);
 // A leaf, when it fits: the bytes of kLeafSpace it takes; -1 when it does
 // not fit, and the page then holds nothing of use. `unchanged`: how many
-// leading entries the page already holds as this node has them (a change
-// in the middle of a leaf re-encodes only what follows it).
-int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage page, size_t unchanged = 0);
+// leading entries the page already holds as this node has them; with
+// `shift` 1 or -1, the page holds the node as it was before one entry was
+// inserted or removed there, and the entries after the change keep their
+// bytes too (a change in a leaf encodes one or two entries).
+int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage page, size_t unchanged = 0,
+                     int shift = 0);
 
 // Little- and big-endian helpers on raw bytes.
 uint32_t Le32(const uint8_t* p);

@@ -32,9 +32,9 @@ PageBytes Full(const Node& node, int key_length) {
   return page;
 }
 
-// A leaf changed at one place and encoded from that place on, over the page
-// of the leaf as it was, is the page a whole encoding gives, and says as a
-// whole encoding does whether it fits.
+// A leaf changed at one place and encoded over the page of the leaf as it
+// was (from that place on, or only around it) is the page a whole encoding
+// gives, and says as a whole encoding does whether it fits.
 TEST(CdxPage, LeafEncodedFromTheChangedEntryOnEqualsAWholeEncoding) {
   std::mt19937 rng(5);
   for (int key_length : {8, 24, 30, 100}) {
@@ -56,23 +56,29 @@ TEST(CdxPage, LeafEncodedFromTheChangedEntryOnEqualsAWholeEncoding) {
       const PageBytes before = Full(node, key_length);
       Node changed = node;
       size_t at;
+      int shift;
       if (rng() % 2 == 0 && !node.entries.empty()) {
         at = rng() % node.entries.size();
+        shift = -1;
         changed.entries.erase(changed.entries.begin() + long(at));
       } else {
+        shift = 1;
         const Entry e = RandomEntry(rng, key_length);
         const auto place = std::lower_bound(changed.entries.begin(), changed.entries.end(), e, Before);
         if (place != changed.entries.end() && !Before(e, *place)) continue;  // already there
         at = size_t(place - changed.entries.begin());
         changed.entries.insert(place, e);
       }
-      PageBytes page = before;
-      const int used = EncodeLeafIfFits(changed, key_length, ' ', MutablePage(page), at);
       SCOPED_TRACE("key length " + std::to_string(key_length) + ", round " + std::to_string(round));
-      ASSERT_EQ(used >= 0, NodeFits(changed, key_length, ' '));
-      if (used < 0) continue;
-      EXPECT_EQ(used, LeafBytes(changed.entries, 0, changed.entries.size(), key_length, ' '));
-      EXPECT_EQ(page, Full(changed, key_length));
+      // The entries before the change kept; and those after it too.
+      for (int with_shift : {0, shift}) {
+        PageBytes page = before;
+        const int used = EncodeLeafIfFits(changed, key_length, ' ', MutablePage(page), at, with_shift);
+        ASSERT_EQ(used >= 0, NodeFits(changed, key_length, ' '));
+        if (used < 0) continue;
+        EXPECT_EQ(used, LeafBytes(changed.entries, 0, changed.entries.size(), key_length, ' '));
+        EXPECT_EQ(page, Full(changed, key_length));
+      }
     }
   }
 }
