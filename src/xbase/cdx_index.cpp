@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -46,6 +47,19 @@ constexpr uint8_t kOptUnique = 0x01, kOptCandidate = 0x04, kOptFor = 0x08, kOptC
 std::string SysError() { return std::strerror(errno); }
 
 int CompareBytes(std::string_view a, std::string_view b) {
+  // The first eight bytes decide most comparisons: compared as one number.
+  if (a.size() >= 8 && b.size() >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data(), 8);
+    std::memcpy(&y, b.data(), 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
   int c = a.compare(b);  // char_traits<char>::compare works as unsigned bytes (memcmp)
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
@@ -780,24 +794,35 @@ Position CdxFileImpl::Find(int meta, const After& after) {
   uint32_t page = RootOf(meta);
   for (int depth = 0;; ++depth) {
     if (depth >= kMaxDepth) Damaged(meta, page, "árvore profunda demais (ciclo?)");
-    if (LeafRef leaf = LeafAt(meta, page)) {
-      size_t lo = 0, hi = leaf->count;
-      while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (after(leaf->key(mid), leaf->recno(mid))) hi = mid;
-        else lo = mid + 1;
-      }
-      Position pos;
-      pos.page = page;
-      pos.index = long(lo);
-      pos.leaf = std::move(leaf);
-      return pos;
+    // An interior node already decoded is used in place (no count taken:
+    // nothing changes the decoded pages before its child is known).
+    const Node* interior = nullptr;
+    if (!in_txn_ || dirty_at_.Find(page) == nullptr) {
+      if (NodeRef* hit = decoded_.Find(page); hit != nullptr && !(*hit)->leaf) interior = hit->get();
     }
-    NodeRef node = NodeAt(meta, page);
-    if (node->leaf || node->entries.empty()) Damaged(meta, page, "página interna vazia");
-    auto it = std::partition_point(node->entries.begin(), node->entries.end(),
+    NodeRef held;
+    if (interior == nullptr) {
+      if (LeafRef leaf = LeafAt(meta, page)) {
+        size_t lo = 0, hi = leaf->count;
+        while (lo < hi) {
+          const size_t mid = (lo + hi) / 2;
+          if (after(leaf->key(mid), leaf->recno(mid))) hi = mid;
+          else lo = mid + 1;
+        }
+        Position pos;
+        pos.page = page;
+        pos.index = long(lo);
+        pos.leaf = std::move(leaf);
+        return pos;
+      }
+      held = NodeAt(meta, page);
+      interior = held.get();
+    }
+    const Node& node = *interior;
+    if (node.leaf || node.entries.empty()) Damaged(meta, page, "página interna vazia");
+    auto it = std::partition_point(node.entries.begin(), node.entries.end(),
                                    [&](const Entry& e) { return !after(e.key, e.recno); });
-    if (it == node->entries.end()) --it;
+    if (it == node.entries.end()) --it;
     page = it->child;
   }
 }
