@@ -173,13 +173,25 @@ void EncodeNode(const Node& node, int key_length, uint8_t fill, MutablePage page
 int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage page, size_t unchanged = 0,
                      int shift = 0);
 
-// Little- and big-endian helpers on raw bytes.
-uint32_t Le32(const uint8_t* p);
-uint16_t Le16(const uint8_t* p);
-uint32_t Be32(const uint8_t* p);
-void PutLe32(uint8_t* p, uint32_t v);
-void PutLe16(uint8_t* p, uint16_t v);
-void PutBe32(uint8_t* p, uint32_t v);
+// Little- and big-endian helpers on raw bytes (inline: every step over a
+// page uses them).
+inline uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t Be32(const uint8_t* p) {
+  return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+}
+inline void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+inline void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline void PutBe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[3 - i] = uint8_t(v >> (8 * i));
+}
 
 }  // namespace xbase::cdx
 
