@@ -47,11 +47,14 @@ constexpr uint8_t kOptUnique = 0x01, kOptCandidate = 0x04, kOptFor = 0x08, kOptC
 std::string SysError() { return std::strerror(errno); }
 
 int CompareBytes(std::string_view a, std::string_view b) {
-  // The first eight bytes decide most comparisons: compared as one number.
-  if (a.size() >= 8 && b.size() >= 8) {
+  // Eight bytes at a time, each group compared as one big-endian number:
+  // keys often share long heads (item codes, dates).
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
     uint64_t x, y;
-    std::memcpy(&x, a.data(), 8);
-    std::memcpy(&y, b.data(), 8);
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
     if (x != y) {
       if constexpr (std::endian::native == std::endian::little) {
         x = __builtin_bswap64(x);
@@ -60,8 +63,11 @@ int CompareBytes(std::string_view a, std::string_view b) {
       return x < y ? -1 : 1;
     }
   }
-  int c = a.compare(b);  // char_traits<char>::compare works as unsigned bytes (memcmp)
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  for (; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 uint64_t g_stop_before_page_write = 0;  // 0: never
