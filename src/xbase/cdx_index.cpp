@@ -95,6 +95,7 @@ struct TagMeta {
   uint8_t fill = ' ';
   char type = 'C';
   bool decided = true;  // false: an empty tag whose keys have not told yet
+  uint32_t fresh_leaf = 0;  // the last leaf a change decoded afresh (CdxFileImpl::FixUp)
 };
 
 // Doubles of everyday magnitude (dates, prices, counts) start with these
@@ -183,6 +184,7 @@ struct PathItem {
   size_t index;  // entry leading down (interior) or where the change happened (leaf)
   Node copy;
   bool copied = false;
+  bool fresh = false;  // a leaf decoded for this change, kept by no one
 
   const Node& View() const { return copied ? copy : *shared; }
 };
@@ -357,6 +359,20 @@ class CdxFileImpl : public CdxFile {
   bool CacheCurrent();
   const uint8_t* GetPage(uint32_t page, int meta, bool header = false);
   uint8_t* MutablePage(uint32_t page);
+  // The open change's bytes of a page, null when it has not changed it.
+  PageBytes* Dirty(uint32_t page) {
+    if (dirty_.size() <= 8) {  // a change of a few pages: no lookup in a table the size of the file
+      for (const auto& [at, bytes] : dirty_)
+        if (at == page) return bytes;
+      return nullptr;
+    }
+    PageBytes** d = dirty_at_.Find(page);
+    return d != nullptr ? *d : nullptr;
+  }
+  // The decoded form kept for a page: the change's own for a page it changed.
+  NodeRef* Decoded(uint32_t page) {
+    return in_txn_ && Dirty(page) != nullptr ? kept_.Find(page) : decoded_.Find(page);
+  }
   uint32_t RootOf(int meta);
   void SetRoot(int meta, uint32_t root);
   void Store(int meta, uint32_t page, const Node& node);
@@ -364,6 +380,15 @@ class CdxFileImpl : public CdxFile {
   void StoreKept(int meta, uint32_t page, Node node);
   // The decoded form of a page already written this change.
   void Keep(uint32_t page, Node node);
+  // Whether a leaf decoded afresh for a change stays decoded: when the
+  // tag's last change decoded it afresh too (appends meet one leaf again
+  // and again; edits, random leaves).
+  bool KeepFresh(int meta, uint32_t page) {
+    uint32_t& last = meta_[size_t(meta)].fresh_leaf;
+    const bool again = last == page;
+    last = page;
+    return again;
+  }
   // Sets the link at `at` of `page`, which must hold `expected`.
   void PatchLink(uint32_t page, int at, uint32_t expected, uint32_t value, int meta);
   uint32_t Allocate();
@@ -415,6 +440,7 @@ class CdxFileImpl : public CdxFile {
   PageMap<NodeRef> kept_;  // decoded forms of pages in dirty_
   std::vector<std::pair<uint32_t, const PageBytes*>> before_;  // Commit's undo
   std::vector<PathItem> descent_;  // Descend's, kept for the next change
+  Node leaf_room_;  // a leaf decoded for a change; its entries' room is reused
   std::set<uint32_t> allocated_;  // pages taken this change, to catch a looping free list
   std::set<uint32_t> freed_;      // pages given up this change
   uint32_t txn_free_head_ = 0;
@@ -516,7 +542,7 @@ void CdxFileImpl::Reading(const Op& op) {
 
 const uint8_t* CdxFileImpl::GetPage(uint32_t page, int meta, bool header) {
   if (in_txn_) {
-    if (PageBytes** d = dirty_at_.Find(page)) return (*d)->data();
+    if (PageBytes* d = Dirty(page)) return d->data();
   }
   const uint64_t end = uint64_t(page) + kPageSize;
   if (page % kPageSize != 0 || (page < kHeaderSize && !header) ||
@@ -548,7 +574,7 @@ const uint8_t* CdxFileImpl::GetPage(uint32_t page, int meta, bool header) {
 }
 
 uint8_t* CdxFileImpl::MutablePage(uint32_t page) {
-  if (PageBytes** d = dirty_at_.Find(page)) return (*d)->data();
+  if (PageBytes* d = Dirty(page)) return d->data();
   const uint8_t* src = uint64_t(page) + kPageSize <= file_size_ ? GetPage(page, 0, true) : nullptr;
   if (pool_used_ == page_pool_.size()) page_pool_.push_back(std::make_unique<PageBytes>());
   PageBytes* bytes = page_pool_[pool_used_++].get();
@@ -561,12 +587,8 @@ uint8_t* CdxFileImpl::MutablePage(uint32_t page) {
 
 NodeRef CdxFileImpl::NodeAt(int meta, uint32_t page) {
   if (!meta_[size_t(meta)].decided) Decide(meta);
-  const bool changing = in_txn_ && dirty_at_.Find(page) != nullptr;
-  if (changing) {
-    if (NodeRef* kept = kept_.Find(page)) return *kept;
-  } else {
-    if (NodeRef* hit = decoded_.Find(page)) return *hit;
-  }
+  const bool changing = in_txn_ && Dirty(page) != nullptr;
+  if (NodeRef* hit = changing ? kept_.Find(page) : decoded_.Find(page)) return *hit;
   const TagMeta& m = meta_[size_t(meta)];
   const uint8_t* bytes = GetPage(page, meta);
   auto node = std::make_shared<Node>();
@@ -587,7 +609,7 @@ NodeRef CdxFileImpl::NodeAt(int meta, uint32_t page) {
 
 LeafRef CdxFileImpl::LeafAt(int meta, uint32_t page) {
   if (!meta_[size_t(meta)].decided) Decide(meta);
-  const bool changing = in_txn_ && dirty_at_.Find(page) != nullptr;
+  const bool changing = in_txn_ && Dirty(page) != nullptr;
   if (!changing) {
     if (LeafRef* hit = leaves_.Find(page)) return *hit;
   }
@@ -803,7 +825,7 @@ Position CdxFileImpl::Find(int meta, const After& after) {
     // An interior node already decoded is used in place (no count taken:
     // nothing changes the decoded pages before its child is known).
     const Node* interior = nullptr;
-    if (!in_txn_ || dirty_at_.Find(page) == nullptr) {
+    if (!in_txn_ || Dirty(page) == nullptr) {
       if (NodeRef* hit = decoded_.Find(page); hit != nullptr && !(*hit)->leaf) interior = hit->get();
     }
     NodeRef held;
@@ -1085,11 +1107,28 @@ cdx::Key CdxFileImpl::PadKey(int meta, std::string_view key) const {
 // the same parent. A change never builds on a tree that fails them.
 std::vector<PathItem>& CdxFileImpl::Descend(int meta, std::string_view key, uint32_t recno) {
   std::vector<PathItem>& path = descent_;
+  // The last change's leaf lends its entries' room to this one's.
+  if (!path.empty() && path.back().fresh) leaf_room_ = std::move(path.back().copy);
   path.clear();
   uint32_t page = RootOf(meta);
   for (;;) {
     if (path.size() >= size_t(kMaxDepth)) Damaged(meta, page, "árvore profunda demais (ciclo?)");
-    NodeRef node = NodeAt(meta, page);
+    // A leaf not kept decoded is decoded into the room kept for it, and not
+    // kept either (FixUp): changes meet random leaves, and building and then
+    // dropping a shared node for each costs more than the decoding.
+    NodeRef shared;
+    if (NodeRef* hit = Decoded(page)) {
+      shared = *hit;
+    } else if (const uint8_t* bytes = GetPage(page, meta); (cdx::Le16(bytes) & cdx::kAttrLeaf) != 0) {
+      if (!meta_[size_t(meta)].decided) Decide(meta);
+      const TagMeta& m = meta_[size_t(meta)];
+      std::string fault;
+      if (!cdx::DecodeNode(cdx::Page(bytes, kPageSize), m.key_length, m.fill, &leaf_room_, &fault))
+        Damaged(meta, page, fault);
+    } else {
+      shared = NodeAt(meta, page);
+    }
+    const Node* node = shared ? shared.get() : &leaf_room_;
     if (path.empty()) {
       if (node->leaf && (!NoLink(node->left) || !NoLink(node->right)))
         Damaged(meta, page, "encadeamento de folhas incorreto");
@@ -1113,14 +1152,15 @@ std::vector<PathItem>& CdxFileImpl::Descend(int meta, std::string_view key, uint
                                    [&](const Entry& e) { return CompareEntry(e, key, recno) < 0; });
     size_t index = size_t(it - node->entries.begin());
     if (node->leaf) {
-      path.push_back(PathItem{page, std::move(node), index, {}, false});
+      if (shared) path.push_back(PathItem{page, std::move(shared), index, {}, false});
+      else path.push_back(PathItem{page, nullptr, index, std::move(leaf_room_), true, true});
       Changing(path.back());
       return path;
     }
     if (node->entries.empty()) Damaged(meta, page, "página interna vazia");
     if (index == node->entries.size()) --index;
     uint32_t child = node->entries[index].child;
-    path.push_back(PathItem{page, std::move(node), index, {}, false});
+    path.push_back(PathItem{page, std::move(shared), index, {}, false});
     page = child;
   }
 }
@@ -1130,7 +1170,7 @@ std::vector<PathItem>& CdxFileImpl::Descend(int meta, std::string_view key, uint
 // pages, its page is decoded again from its bytes unless the change commits.
 Node& CdxFileImpl::Changing(PathItem& item) {
   if (item.copied) return item.copy;
-  PageMap<NodeRef>& holder = dirty_at_.Find(item.page) != nullptr ? kept_ : decoded_;
+  PageMap<NodeRef>& holder = Dirty(item.page) != nullptr ? kept_ : decoded_;
   if (NodeRef* held = holder.Find(item.page); held != nullptr && *held == item.shared) holder.Erase(item.page);
   if (item.shared.use_count() == 1) {
     item.copy = std::move(const_cast<Node&>(*item.shared));  // made non-const by NodeAt
@@ -1339,8 +1379,11 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path, int shift) {
         }
         const Entry& last = node.entries.back();
         refs.push_back(Entry{last.key, last.recno, item.page});
-        if (written) Keep(item.page, std::move(node));
-        else StoreKept(meta, item.page, std::move(node));
+        if (!written) {
+          StoreKept(meta, item.page, std::move(node));
+        } else if (!item.fresh || KeepFresh(meta, item.page)) {
+          Keep(item.page, std::move(node));
+        }
       }
     }
 
