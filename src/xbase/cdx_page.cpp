@@ -338,8 +338,8 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
   node->root = (attr & kAttrRoot) != 0;
   node->left = Le32(p + 4);
   node->right = Le32(p + 8);
-  node->entries.clear();
   if (!node->leaf) {
+    node->entries.clear();
     if (count > InteriorCapacity(key_length))
       return fail("página interna com " + std::to_string(count) + " chaves");
     node->entries.resize(size_t(count));
@@ -352,6 +352,8 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
     }
     return true;
   }
+  // Entries a node already holds are written over, not built again (a
+  // change decodes its leaves into one node).
   node->entries.reserve(LeafRoom(p) + 1);  // a change inserts in place
   node->entries.resize(LeafRoom(p));
   char key[kMaxKeyLength] = {};  // the previous key, then this one
@@ -360,6 +362,7 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
       [&](int i, uint32_t recno) {
         Entry& entry = node->entries[size_t(i)];
         entry.recno = recno;
+        entry.child = 0;
         entry.key.assign_from_buffer(key, size_t(key_length));
       });
 }
