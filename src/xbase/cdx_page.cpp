@@ -272,6 +272,49 @@ int EncodeLeafIfFits(const Node& node, int key_length, uint8_t fill, MutablePage
 
 namespace {
 
+// A key's pieces are a few bytes each: moved in at most two overlapping
+// loads and stores of one size, not with the string instructions a
+// compiler picks for a copy of unknown size, which are slow to start and
+// whose bytes the next loads of the key must wait for.
+inline void CopyShort(char* dst, const char* src, size_t n) {
+  auto move = [&](auto word) {
+    decltype(word) head, tail;
+    std::memcpy(&head, src, sizeof head);
+    std::memcpy(&tail, src + n - sizeof tail, sizeof tail);
+    std::memcpy(dst, &head, sizeof head);
+    std::memcpy(dst + n - sizeof tail, &tail, sizeof tail);
+  };
+  struct Word16 {
+    uint64_t a, b;
+  };
+  if (n > 32) std::memcpy(dst, src, n);
+  else if (n >= 16) move(Word16{});
+  else if (n >= 8) move(uint64_t{});
+  else if (n >= 4) move(uint32_t{});
+  else if (n > 0) {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  }
+}
+
+inline void FillShort(char* dst, uint8_t fill, size_t n) {
+  const uint64_t fills = 0x0101010101010101ull * fill;
+  if (n > 16) {
+    std::memset(dst, fill, n);
+  } else if (n >= 8) {
+    std::memcpy(dst, &fills, 8);
+    std::memcpy(dst + n - 8, &fills, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, &fills, 4);
+    std::memcpy(dst + n - 4, &fills, 4);
+  } else if (n > 0) {
+    dst[0] = char(fill);
+    dst[n / 2] = char(fill);
+    dst[n - 1] = char(fill);
+  }
+}
+
 // The entries of a leaf page, in order: `slot(i)` says where to build the
 // i-th key (key_length bytes), `each(i, recno)` takes it once built. Returns
 // false with the fault when the page cannot be a valid leaf.
@@ -306,9 +349,9 @@ bool DecodeLeafEntries(const uint8_t* p, int key_length, uint8_t fill, std::stri
     key_end -= stored;
     if (key_end < info_end) return fail("folha com chaves além do espaço da página");
     char* key = slot(i);
-    if (previous != nullptr && previous != key) std::memcpy(key, previous, size_t(dup));
-    std::memcpy(key + dup, p + key_end, size_t(stored));
-    std::memset(key + dup + stored, fill, size_t(trail));
+    if (previous != nullptr && previous != key) CopyShort(key, previous, size_t(dup));
+    CopyShort(key + dup, reinterpret_cast<const char*>(p) + key_end, size_t(stored));
+    FillShort(key + dup + stored, fill, size_t(trail));
     each(i, uint32_t(v) & recno_mask);
     previous = key;
   }
@@ -356,14 +399,12 @@ bool DecodeNode(Page page, int key_length, uint8_t fill, Node* node, std::string
   // change decodes its leaves into one node).
   node->entries.reserve(LeafRoom(p) + 1);  // a change inserts in place
   node->entries.resize(LeafRoom(p));
-  char key[kMaxKeyLength] = {};  // the previous key, then this one
+  Entry* entries = node->entries.data();
   return DecodeLeafEntries(
-      p, key_length, fill, fault, [&](int) { return key; },
+      p, key_length, fill, fault, [&](int i) { return entries[i].key.prepare(size_t(key_length)); },
       [&](int i, uint32_t recno) {
-        Entry& entry = node->entries[size_t(i)];
-        entry.recno = recno;
-        entry.child = 0;
-        entry.key.assign_from_buffer(key, size_t(key_length));
+        entries[i].recno = recno;
+        entries[i].child = 0;
       });
 }
 

@@ -75,18 +75,14 @@ class Key {
   friend bool operator==(const Key& a, const Key& b) { return std::string_view(a) == std::string_view(b); }
 
   void assign(const char* bytes, size_t n);
-  // As assign, from a buffer that holds at least kInline bytes: a key held in
-  // place is copied at a constant size.
-  void assign_from_buffer(const char* bytes, size_t n) {
-    if (n > kInline || OnHeap()) {
-      assign(bytes, n);
-      return;
-    }
-    std::memcpy(u_.bytes, bytes, kInline);
-    size_ = uint32_t(n);
-  }
   void append(const char* bytes, size_t n);
   void append(size_t n, char c);
+  // Room for n bytes, the key's size from now on, to be written in place.
+  char* prepare(size_t n) {
+    if (n > capacity_) Reserve(n);
+    size_ = uint32_t(n);
+    return writable();
+  }
 
  private:
   static constexpr uint32_t kInline = 40;

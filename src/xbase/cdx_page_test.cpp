@@ -32,12 +32,30 @@ PageBytes Full(const Node& node, int key_length) {
   return page;
 }
 
+void ExpectDecodes(const PageBytes& page, const Node& node, int key_length, Node* into) {
+  std::string fault;
+  ASSERT_TRUE(DecodeNode(Page(page), key_length, ' ', into, &fault)) << fault;
+  ASSERT_EQ(into->entries.size(), node.entries.size());
+  Leaf leaf;
+  ASSERT_TRUE(DecodeLeaf(Page(page), key_length, ' ', &leaf, &fault)) << fault;
+  ASSERT_EQ(leaf.count, node.entries.size());
+  for (size_t i = 0; i < node.entries.size(); ++i) {
+    EXPECT_EQ(std::string_view(into->entries[i].key), std::string_view(node.entries[i].key)) << i;
+    EXPECT_EQ(into->entries[i].recno, node.entries[i].recno) << i;
+    EXPECT_EQ(leaf.key(i), std::string_view(node.entries[i].key)) << i;
+    EXPECT_EQ(leaf.recno(i), node.entries[i].recno) << i;
+  }
+}
+
 // A leaf changed at one place and encoded over the page of the leaf as it
 // was (from that place on, or only around it) is the page a whole encoding
-// gives, and says as a whole encoding does whether it fits.
+// gives, and says as a whole encoding does whether it fits; it decodes to
+// its entries, also into a node that held another leaf (of another key
+// length: keys held in place and apart).
 TEST(CdxPage, LeafEncodedFromTheChangedEntryOnEqualsAWholeEncoding) {
   std::mt19937 rng(5);
-  for (int key_length : {8, 24, 30, 100}) {
+  Node reused;
+  for (int key_length : {8, 100, 24, 30}) {
     for (int round = 0; round < 300; ++round) {
       Node node;
       node.root = round % 2 == 0;
@@ -78,6 +96,7 @@ TEST(CdxPage, LeafEncodedFromTheChangedEntryOnEqualsAWholeEncoding) {
         if (used < 0) continue;
         EXPECT_EQ(used, LeafBytes(changed.entries, 0, changed.entries.size(), key_length, ' '));
         EXPECT_EQ(page, Full(changed, key_length));
+        ExpectDecodes(page, changed, key_length, &reused);
       }
     }
   }
