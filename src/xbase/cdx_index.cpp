@@ -118,9 +118,11 @@ bool LooksNumeric(std::string_view key) {
 template <typename T>
 class PageMap {
  public:
+  // Both look at no slot while the map holds nothing (a change's own maps,
+  // most of the time): the slots span the file, and each look is a miss.
   T* Find(uint32_t page) {
     const size_t i = page / kPageSize;
-    return i < slots_.size() && slots_[i] ? &slots_[i] : nullptr;
+    return !filled_.empty() && i < slots_.size() && slots_[i] ? &slots_[i] : nullptr;
   }
   T& Put(uint32_t page, T value) {
     const size_t i = page / kPageSize;
@@ -134,7 +136,7 @@ class PageMap {
   }
   void Erase(uint32_t page) {
     const size_t i = page / kPageSize;
-    if (i < slots_.size()) slots_[i] = T();
+    if (!filled_.empty() && i < slots_.size()) slots_[i] = T();
   }
   void Clear() {
     for (uint32_t i : filled_) slots_[i] = T();
@@ -359,9 +361,12 @@ class CdxFileImpl : public CdxFile {
   bool CacheCurrent();
   const uint8_t* GetPage(uint32_t page, int meta, bool header = false);
   uint8_t* MutablePage(uint32_t page);
-  // The open change's bytes of a page, null when it has not changed it.
+  // The open change's bytes of a page, null when it has not changed it. A
+  // change of a few pages lists them only in dirty_: found by a scan, not
+  // in a table the size of the file.
+  static constexpr size_t kDirtyScan = 8;
   PageBytes* Dirty(uint32_t page) {
-    if (dirty_.size() <= 8) {  // a change of a few pages: no lookup in a table the size of the file
+    if (dirty_.size() <= kDirtyScan) {
       for (const auto& [at, bytes] : dirty_)
         if (at == page) return bytes;
       return nullptr;
@@ -441,6 +446,7 @@ class CdxFileImpl : public CdxFile {
   std::vector<std::pair<uint32_t, const PageBytes*>> before_;  // Commit's undo
   std::vector<PathItem> descent_;  // Descend's, kept for the next change
   Node leaf_room_;  // a leaf decoded for a change; its entries' room is reused
+  std::vector<Entry> fixup_refs_;  // FixUp's, kept for the next change
   std::set<uint32_t> allocated_;  // pages taken this change, to catch a looping free list
   std::set<uint32_t> freed_;      // pages given up this change
   uint32_t txn_free_head_ = 0;
@@ -581,7 +587,11 @@ uint8_t* CdxFileImpl::MutablePage(uint32_t page) {
   if (src != nullptr) std::memcpy(bytes->data(), src, kPageSize);
   else bytes->fill(0);
   dirty_.emplace_back(page, bytes);
-  dirty_at_.Put(page, bytes);
+  if (dirty_.size() == kDirtyScan + 1) {
+    for (const auto& [at, b] : dirty_) dirty_at_.Put(at, b);
+  } else if (dirty_.size() > kDirtyScan) {
+    dirty_at_.Put(page, bytes);
+  }
   return bytes->data();
 }
 
@@ -1264,7 +1274,7 @@ std::vector<Node> CdxFileImpl::Split(int meta, Node& node) {
 void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path, int shift) {
   const TagMeta& m = meta_[size_t(meta)];
   size_t level = path.size() - 1;
-  std::vector<Entry> refs;  // replace entries [from, from + count) of the parent
+  std::vector<Entry>& refs = fixup_refs_;  // replace entries [from, from + count) of the parent
   for (;;) {
     PathItem& item = path[level];
     Node& node = Changing(item);
