@@ -95,7 +95,8 @@ struct TagMeta {
   uint8_t fill = ' ';
   char type = 'C';
   bool decided = true;  // false: an empty tag whose keys have not told yet
-  uint32_t fresh_leaf = 0;  // the last leaf a change decoded afresh (CdxFileImpl::FixUp)
+  uint32_t fresh_leaf = 0;  // the last leaf a change decoded afresh (CdxFileImpl::KeepFresh)
+  uint64_t fresh_change = 0;  // and the change that did
 };
 
 // Doubles of everyday magnitude (dates, prices, counts) start with these
@@ -336,6 +337,7 @@ class CdxFileImpl : public CdxFile {
   void DropDecoded() {
     decoded_.Clear();
     leaves_.Clear();
+    room_page_ = 0;
   }
   // First entry (in ascending order) for which `after` holds; `after` must be
   // false for a prefix of the tag's entries and true for the rest.
@@ -385,13 +387,14 @@ class CdxFileImpl : public CdxFile {
   void StoreKept(int meta, uint32_t page, Node node);
   // The decoded form of a page already written this change.
   void Keep(uint32_t page, Node node);
-  // Whether a leaf decoded afresh for a change stays decoded: when the
-  // tag's last change decoded it afresh too (appends meet one leaf again
-  // and again; edits, random leaves).
+  // Whether a leaf decoded afresh for a change stays decoded: when an
+  // earlier change of the tag decoded it afresh last (appends meet one leaf
+  // again and again; edits, random leaves).
   bool KeepFresh(int meta, uint32_t page) {
-    uint32_t& last = meta_[size_t(meta)].fresh_leaf;
-    const bool again = last == page;
-    last = page;
+    TagMeta& m = meta_[size_t(meta)];
+    const bool again = m.fresh_leaf == page && m.fresh_change != changes_;
+    m.fresh_leaf = page;
+    m.fresh_change = changes_;
     return again;
   }
   // Sets the link at `at` of `page`, which must hold `expected`.
@@ -446,6 +449,11 @@ class CdxFileImpl : public CdxFile {
   std::vector<std::pair<uint32_t, const PageBytes*>> before_;  // Commit's undo
   std::vector<PathItem> descent_;  // Descend's, kept for the next change
   Node leaf_room_;  // a leaf decoded for a change; its entries' room is reused
+  // The page the last descent's leaf (lent to leaf_room_ by the next
+  // descent) holds decoded as the open change has written it; 0 when none.
+  // Any other write of that page clears it (MutablePage).
+  uint32_t room_page_ = 0;
+  uint64_t changes_ = 0;  // Begin calls
   std::vector<Entry> fixup_refs_;  // FixUp's, kept for the next change
   std::set<uint32_t> allocated_;  // pages taken this change, to catch a looping free list
   std::set<uint32_t> freed_;      // pages given up this change
@@ -580,6 +588,7 @@ const uint8_t* CdxFileImpl::GetPage(uint32_t page, int meta, bool header) {
 }
 
 uint8_t* CdxFileImpl::MutablePage(uint32_t page) {
+  if (page == room_page_) room_page_ = 0;
   if (PageBytes* d = Dirty(page)) return d->data();
   const uint8_t* src = uint64_t(page) + kPageSize <= file_size_ ? GetPage(page, 0, true) : nullptr;
   if (pool_used_ == page_pool_.size()) page_pool_.push_back(std::make_unique<PageBytes>());
@@ -990,6 +999,7 @@ void CdxFileImpl::Begin() {
     throw;
   }
   in_txn_ = true;
+  ++changes_;
   ClearChange();
   allocated_.clear();
   freed_.clear();
@@ -1019,6 +1029,7 @@ void CdxFileImpl::WriteAll(const uint8_t* data, size_t size, off_t at) {
 }
 
 void CdxFileImpl::ClearChange() {
+  room_page_ = 0;
   dirty_.clear();
   dirty_at_.Clear();
   kept_.Clear();
@@ -1125,14 +1136,18 @@ std::vector<PathItem>& CdxFileImpl::Descend(int meta, std::string_view key, uint
     if (path.size() >= size_t(kMaxDepth)) Damaged(meta, page, "árvore profunda demais (ciclo?)");
     // A leaf not kept decoded is decoded into the room kept for it, and not
     // kept either (FixUp): changes meet random leaves, and building and then
-    // dropping a shared node for each costs more than the decoding.
+    // dropping a shared node for each costs more than the decoding. A leaf
+    // the change has just written (a removal, then an insertion in the same
+    // leaf) is there already.
     NodeRef shared;
     if (NodeRef* hit = Decoded(page)) {
       shared = *hit;
+    } else if (page == room_page_) {
     } else if (const uint8_t* bytes = GetPage(page, meta); (cdx::Le16(bytes) & cdx::kAttrLeaf) != 0) {
       if (!meta_[size_t(meta)].decided) Decide(meta);
       const TagMeta& m = meta_[size_t(meta)];
       std::string fault;
+      room_page_ = 0;
       if (!cdx::DecodeNode(cdx::Page(bytes, kPageSize), m.key_length, m.fill, &leaf_room_, &fault))
         Damaged(meta, page, fault);
     } else {
@@ -1393,6 +1408,8 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path, int shift) {
           StoreKept(meta, item.page, std::move(node));
         } else if (!item.fresh || KeepFresh(meta, item.page)) {
           Keep(item.page, std::move(node));
+        } else {
+          room_page_ = item.page;
         }
       }
     }
