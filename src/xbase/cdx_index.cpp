@@ -7,12 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -34,6 +33,8 @@ using cdx::Node;
 using PageBytes = std::array<uint8_t, kPageSize>;
 
 constexpr int kMaxDepth = 32;  // far beyond any real tree
+constexpr uint32_t kReadAhead = 16 * kPageSize;
+constexpr size_t kMaxCachedPages = 65536;  // 32 MB of pages per index file
 constexpr size_t kMaxTags = 1000;
 
 // Header fields (file header and tag headers alike).
@@ -46,18 +47,41 @@ constexpr uint8_t kOptUnique = 0x01, kOptCandidate = 0x04, kOptFor = 0x08, kOptC
 std::string SysError() { return std::strerror(errno); }
 
 int CompareBytes(std::string_view a, std::string_view b) {
-  int c = a.compare(b);  // char_traits<char>::compare works as unsigned bytes (memcmp)
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  // Eight bytes at a time, each group compared as one big-endian number:
+  // keys often share long heads (item codes, dates).
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 uint64_t g_stop_before_page_write = 0;  // 0: never
 
 bool NoLink(uint32_t page) { return page == kNoPage || page == 0; }
 
-int CompareEntry(const Entry& e, std::string_view key, uint32_t recno) {
-  int c = CompareBytes(e.key, key);
+int CompareEntry(std::string_view e_key, uint32_t e_recno, std::string_view key, uint32_t recno) {
+  int c = CompareBytes(e_key, key);
   if (c != 0) return c;
-  return e.recno < recno ? -1 : (e.recno > recno ? 1 : 0);
+  return e_recno < recno ? -1 : (e_recno > recno ? 1 : 0);
+}
+
+int CompareEntry(const Entry& e, std::string_view key, uint32_t recno) {
+  return CompareEntry(e.key, e.recno, key, recno);
 }
 
 // The key's first bytes against a (possibly shorter) prefix.
@@ -71,6 +95,8 @@ struct TagMeta {
   uint8_t fill = ' ';
   char type = 'C';
   bool decided = true;  // false: an empty tag whose keys have not told yet
+  uint32_t fresh_leaf = 0;  // the last leaf a change decoded afresh (CdxFileImpl::KeepFresh)
+  uint64_t fresh_change = 0;  // and the change that did
 };
 
 // Doubles of everyday magnitude (dates, prices, counts) start with these
@@ -88,36 +114,82 @@ bool LooksNumeric(std::string_view key) {
   return NumberHead(static_cast<unsigned char>(key[0]));
 }
 
+// Values by page, in a vector indexed by page number: every step of a
+// descent looks pages up, and this costs no hashing.
+template <typename T>
+class PageMap {
+ public:
+  // Both look at no slot while the map holds nothing (a change's own maps,
+  // most of the time): the slots span the file, and each look is a miss.
+  T* Find(uint32_t page) {
+    const size_t i = page / kPageSize;
+    return !filled_.empty() && i < slots_.size() && slots_[i] ? &slots_[i] : nullptr;
+  }
+  T& Put(uint32_t page, T value) {
+    const size_t i = page / kPageSize;
+    if (i >= slots_.size()) slots_.resize(i + 1);
+    if (!slots_[i]) {
+      if (filled_.size() >= 2 * slots_.size()) Compact();
+      filled_.push_back(uint32_t(i));
+    }
+    slots_[i] = std::move(value);
+    return slots_[i];
+  }
+  void Erase(uint32_t page) {
+    const size_t i = page / kPageSize;
+    if (!filled_.empty() && i < slots_.size()) slots_[i] = T();
+  }
+  void Clear() {
+    for (uint32_t i : filled_) slots_[i] = T();
+    filled_.clear();
+  }
+  // At least the number of pages held.
+  size_t size() const { return filled_.size(); }
+  // Drops the values `drop` picks.
+  template <typename Drop>
+  void EraseIf(const Drop& drop) {
+    Compact();
+    size_t kept = 0;
+    for (uint32_t i : filled_) {
+      if (drop(slots_[i])) slots_[i] = T();
+      else filled_[kept++] = i;
+    }
+    filled_.resize(kept);
+  }
+
+ private:
+  // Pages erased and put again are listed twice: list each once.
+  void Compact() {
+    filled_.clear();
+    for (size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i]) filled_.push_back(uint32_t(i));
+  }
+
+  std::vector<T> slots_;
+  std::vector<uint32_t> filled_;  // slots that may hold a value
+};
+
 // A leaf and a place in it, as a walk or a search leaves it.
 using NodeRef = std::shared_ptr<const Node>;
+using LeafRef = std::shared_ptr<const cdx::Leaf>;
 
 struct Position {
   uint32_t page = 0;
-  NodeRef leaf;
+  LeafRef leaf;
   long index = 0;  // may be -1 or leaf.entries.size(): before / after this leaf
 };
 
-// A node on the way down. Only the nodes a change reaches are copied.
+// A node on the way down. Only the nodes a change reaches are copied
+// (CdxFileImpl::Changing).
 struct PathItem {
   uint32_t page;
   NodeRef shared;
   size_t index;  // entry leading down (interior) or where the change happened (leaf)
   Node copy;
   bool copied = false;
+  bool fresh = false;  // a leaf decoded for this change, kept by no one
 
   const Node& View() const { return copied ? copy : *shared; }
-  Node& Changing() {
-    if (!copied) {
-      copy.leaf = shared->leaf;
-      copy.root = shared->root;
-      copy.left = shared->left;
-      copy.right = shared->right;
-      copy.entries.reserve(shared->entries.size() + 1);  // room for the insert that follows
-      copy.entries.assign(shared->entries.begin(), shared->entries.end());
-      copied = true;
-    }
-    return copy;
-  }
 };
 
 class CdxFileImpl;
@@ -126,12 +198,11 @@ class CursorImpl : public CdxFile::Cursor {
  public:
   CursorImpl(CdxFileImpl* file, int meta, bool descending, Position pos, uint32_t version);
   bool Valid() const override { return valid_; }
-  std::string_view key() const override { return current().key; }
-  uint32_t recno() const override { return current().recno; }
+  std::string_view key() const override { return pos_.leaf->key(size_t(pos_.index)); }
+  uint32_t recno() const override { return pos_.leaf->recno(size_t(pos_.index)); }
   void Next() override;
 
  private:
-  const Entry& current() const { return pos_.leaf->entries[size_t(pos_.index)]; }
   void Settle();  // moves across leaves until on an entry or past the end
 
   CdxFileImpl* file_;
@@ -196,7 +267,7 @@ class CdxFileImpl : public CdxFile {
     m.type = type == 'C' ? 'C' : type;
     m.fill = type == 'C' ? ' ' : 0;
     m.decided = true;
-    decoded_.clear();
+    DropDecoded();
   }
   std::string CheckTag(int tag) override;
   uint64_t KeyCount(int tag) override;
@@ -258,7 +329,8 @@ class CdxFileImpl : public CdxFile {
   // committed (pages a writer is adding meanwhile are not reached from them). A page missing from the cache sends the read, from the
   // start, to the locked path, and later reads straight there until one
   // finds every page cached. `op` must leave no trace when it throws.
-  void Reading(const std::function<void()>& op);
+  template <typename Op>
+  void Reading(const Op& op);
   struct CacheMiss {};
 
   uint32_t version() const { return version_; }
@@ -266,6 +338,14 @@ class CdxFileImpl : public CdxFile {
   // Decoded pages are kept while the file's version holds; pages changed by
   // the open change are decoded afresh.
   NodeRef NodeAt(int meta, uint32_t page);
+  // The leaf at a page in the form reads use; null when the page is not a
+  // leaf. Kept like decoded pages.
+  LeafRef LeafAt(int meta, uint32_t page);
+  void DropDecoded() {
+    decoded_.Clear();
+    leaves_.Clear();
+    room_page_ = 0;
+  }
   // First entry (in ascending order) for which `after` holds; `after` must be
   // false for a prefix of the tag's entries and true for the rest.
   template <typename After>
@@ -285,29 +365,65 @@ class CdxFileImpl : public CdxFile {
   void AcquireLock(bool exclusive);
   void ReleaseLock();
   void Refresh();
+  uint64_t FileSize() const;
+  bool Covers(uint64_t end);
   bool CacheCurrent();
   const uint8_t* GetPage(uint32_t page, int meta, bool header = false);
   uint8_t* MutablePage(uint32_t page);
+  // The open change's bytes of a page, null when it has not changed it. A
+  // change of a few pages lists them only in dirty_: found by a scan, not
+  // in a table the size of the file.
+  static constexpr size_t kDirtyScan = 8;
+  PageBytes* Dirty(uint32_t page) {
+    if (dirty_.size() <= kDirtyScan) {
+      for (const auto& [at, bytes] : dirty_)
+        if (at == page) return bytes;
+      return nullptr;
+    }
+    PageBytes** d = dirty_at_.Find(page);
+    return d != nullptr ? *d : nullptr;
+  }
+  // The decoded form kept for a page: the change's own for a page it changed.
+  NodeRef* Decoded(uint32_t page) {
+    return in_txn_ && Dirty(page) != nullptr ? kept_.Find(page) : decoded_.Find(page);
+  }
   uint32_t RootOf(int meta);
   void SetRoot(int meta, uint32_t root);
   void Store(int meta, uint32_t page, const Node& node);
   // As Store, and the node serves later reads as this page's decoded form.
   void StoreKept(int meta, uint32_t page, Node node);
+  // The decoded form of a page already written this change.
+  void Keep(uint32_t page, Node node);
+  // Whether a leaf decoded afresh for a change stays decoded: when an
+  // earlier change of the tag decoded it afresh last (appends meet one leaf
+  // again and again; edits, random leaves).
+  bool KeepFresh(int meta, uint32_t page) {
+    TagMeta& m = meta_[size_t(meta)];
+    const bool again = m.fresh_leaf == page && m.fresh_change != changes_;
+    m.fresh_leaf = page;
+    m.fresh_change = changes_;
+    return again;
+  }
   // Sets the link at `at` of `page`, which must hold `expected`.
   void PatchLink(uint32_t page, int at, uint32_t expected, uint32_t value, int meta);
   uint32_t Allocate();
   void Free(uint32_t page);
   void RequireWritable(int meta);
   cdx::Key PadKey(int meta, std::string_view key) const;
-  std::vector<PathItem> Descend(int meta, std::string_view key, uint32_t recno);
-  void FixUp(int meta, std::vector<PathItem>& path);
-  std::vector<Node> Split(int meta, const Node& node);
+  // The path to the leaf where (key, recno) is or goes, in descent_.
+  std::vector<PathItem>& Descend(int meta, std::string_view key, uint32_t recno);
+  Node& Changing(PathItem& item);
+  // `shift`: the leaf at the bottom gained (1) or lost (-1) the entry at
+  // its item's index.
+  void FixUp(int meta, std::vector<PathItem>& path, int shift);
+  std::vector<Node> Split(int meta, Node& node);
   void CollectPages(int meta, uint32_t page, int depth, std::vector<uint32_t>* pages, std::set<uint32_t>* seen);
   std::string CheckNode(int meta, uint32_t page, int depth, int* leaf_depth, std::set<uint32_t>* seen,
                         std::vector<uint32_t>* leaves, Entry* previous, bool* have_previous, Entry* max_out);
   char GuessType(int meta);
   void Decide(int meta, std::string_view first_key = {});
   void WriteAll(const uint8_t* data, size_t size, off_t at);
+  void ClearChange();
 
   std::string path_;
   int fd_;
@@ -320,8 +436,11 @@ class CdxFileImpl : public CdxFile {
   uint32_t version_ = 0;
   uint32_t free_head_ = 0;
   uint64_t file_size_ = 0;
-  std::unordered_map<uint32_t, PageBytes> cache_;
-  std::unordered_map<uint32_t, NodeRef> decoded_;  // dropped with cache_
+  bool size_known_ = false;
+  PageMap<std::unique_ptr<PageBytes>> cache_;
+  std::vector<uint8_t> read_buffer_;
+  PageMap<NodeRef> decoded_;  // dropped with cache_
+  PageMap<LeafRef> leaves_;    // with decoded_
   ByteRangeLock lock_;  // the index lock, while a read or a change holds it
   bool from_cache_ = false;  // a read inside Reading without the lock
   bool cache_cold_ = true;   // the last locked read had to read pages
@@ -329,8 +448,20 @@ class CdxFileImpl : public CdxFile {
 
   // The open change: pages as they will be written, and the original state.
   bool in_txn_ = false;
-  std::map<uint32_t, PageBytes> dirty_;
-  std::unordered_map<uint32_t, NodeRef> kept_;  // decoded forms of pages in dirty_
+  std::vector<std::pair<uint32_t, PageBytes*>> dirty_;  // in the order first changed
+  PageMap<PageBytes*> dirty_at_;
+  std::vector<std::unique_ptr<PageBytes>> page_pool_;  // dirty_'s buffers, kept for the next change
+  size_t pool_used_ = 0;
+  PageMap<NodeRef> kept_;  // decoded forms of pages in dirty_
+  std::vector<std::pair<uint32_t, const PageBytes*>> before_;  // Commit's undo
+  std::vector<PathItem> descent_;  // Descend's, kept for the next change
+  Node leaf_room_;  // a leaf decoded for a change; its entries' room is reused
+  // The page the last descent's leaf (lent to leaf_room_ by the next
+  // descent) holds decoded as the open change has written it; 0 when none.
+  // Any other write of that page clears it (MutablePage).
+  uint32_t room_page_ = 0;
+  uint64_t changes_ = 0;  // Begin calls
+  std::vector<Entry> fixup_refs_;  // FixUp's, kept for the next change
   std::set<uint32_t> allocated_;  // pages taken this change, to catch a looping free list
   std::set<uint32_t> freed_;      // pages given up this change
   uint32_t txn_free_head_ = 0;
@@ -355,32 +486,58 @@ void CdxFileImpl::ReleaseLock() { lock_.Release(); }
 
 // Another program's committed change shows as a new version or free list:
 // then nothing cached can be trusted.
+// The file's size is read again only then: a committed change that grows
+// the file advances the version too (a pointer past the size known is
+// looked at again before it is called damaged: Covers).
 void CdxFileImpl::Refresh() {
   uint8_t head[12];
   ssize_t got = ::pread(fd_, head, sizeof head, 0);
   if (got != ssize_t(sizeof head))
     throw Error("Índice " + path_ + ": não foi possível ler o cabeçalho" + (got < 0 ? " (" + SysError() + ")" : ""));
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw Error("Índice " + path_ + ": " + SysError());
   uint32_t version = cdx::Be32(head + kVersionAt);
   uint32_t free_head = cdx::Le32(head + kFreeAt);
-  if (version != version_ || free_head != free_head_ || uint64_t(st.st_size) != file_size_) {
-    cache_.clear();
-    decoded_.clear();
+  if (size_known_ && version == version_ && free_head == free_head_) return;
+  const uint64_t size = FileSize();
+  if (version != version_ || free_head != free_head_ || size != file_size_) {
+    cache_.Clear();
+    DropDecoded();
   }
   version_ = version;
   free_head_ = free_head;
-  file_size_ = uint64_t(st.st_size);
+  file_size_ = size;
+  size_known_ = true;
+}
+
+uint64_t CdxFileImpl::FileSize() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw Error("Índice " + path_ + ": " + SysError());
+  return uint64_t(st.st_size);
+}
+
+// Whether a page that lies past the size known is inside the file after all.
+// Only another program that grows the file without advancing the version
+// makes it so; a change of ours under way then gives up, as the pages it
+// took at the end may be that program's.
+bool CdxFileImpl::Covers(uint64_t end) {
+  if (from_cache_) throw CacheMiss{};  // the locked path looks
+  const uint64_t size = FileSize();
+  if (size == file_size_) return false;
+  if (in_txn_ && txn_file_size_ != file_size_)
+    throw Error("Índice " + path_ + ": alterado por outro programa sem nova versão; nada foi gravado, tente novamente");
+  file_size_ = size;
+  if (in_txn_) txn_file_size_ = size;
+  return end <= size;
 }
 
 bool CdxFileImpl::CacheCurrent() {
-  if (cache_.empty()) return false;
+  if (cache_.size() == 0) return false;
   uint8_t head[12];
   if (::pread(fd_, head, sizeof head, 0) != ssize_t(sizeof head)) return false;  // the locked path tells
   return cdx::Be32(head + kVersionAt) == version_ && cdx::Le32(head + kFreeAt) == free_head_;
 }
 
-void CdxFileImpl::Reading(const std::function<void()>& op) {
+template <typename Op>
+void CdxFileImpl::Reading(const Op& op) {
   if (lock_.held() || from_cache_) {
     op();
     return;
@@ -406,46 +563,58 @@ void CdxFileImpl::Reading(const std::function<void()>& op) {
 
 const uint8_t* CdxFileImpl::GetPage(uint32_t page, int meta, bool header) {
   if (in_txn_) {
-    auto d = dirty_.find(page);
-    if (d != dirty_.end()) return d->second.data();
+    if (PageBytes* d = Dirty(page)) return d->data();
   }
-  uint64_t size = in_txn_ ? txn_file_size_ : file_size_;
-  if (page % kPageSize != 0 || (page < kHeaderSize && !header) || uint64_t(page) + kPageSize > size)
+  const uint64_t end = uint64_t(page) + kPageSize;
+  if (page % kPageSize != 0 || (page < kHeaderSize && !header) ||
+      (end > (in_txn_ ? txn_file_size_ : file_size_) && !Covers(end)))
     Damaged(meta, page, "ponteiro de página fora do arquivo");
-  auto c = cache_.find(page);
-  if (c != cache_.end()) return c->second.data();
+  if (auto* c = cache_.Find(page)) return (*c)->data();
   if (from_cache_) throw CacheMiss{};
   ++page_reads_;
-  PageBytes bytes;
-  ssize_t got = ::pread(fd_, bytes.data(), kPageSize, off_t(page));
-  if (got != ssize_t(kPageSize)) {
-    if (got < 0) throw Error("Índice " + path_ + ": erro de leitura (" + SysError() + ")");
-    Damaged(meta, page, "arquivo truncado");
+  // The pages around it come along, under the same lock and version: a
+  // tag's pages lie together (a rebuild writes them in key order), so the
+  // next seeks find them cached. Pages this change adds are not read.
+  if (cache_.size() >= kMaxCachedPages) {
+    cache_.Clear();
+    DropDecoded();
   }
-  return cache_.emplace(page, bytes).first->second.data();
+  const uint64_t start = page - page % kReadAhead;
+  const uint64_t stop = std::max<uint64_t>(std::min<uint64_t>(start + kReadAhead, file_size_), end);
+  read_buffer_.resize(stop - start);
+  ssize_t got = ::pread(fd_, read_buffer_.data(), read_buffer_.size(), off_t(start));
+  if (got < 0) throw Error("Índice " + path_ + ": erro de leitura (" + SysError() + ")");
+  if (uint64_t(got) < end - start) Damaged(meta, page, "arquivo truncado");
+  for (uint64_t at = start; at + kPageSize <= start + uint64_t(got); at += kPageSize) {
+    if (cache_.Find(uint32_t(at)) != nullptr) continue;
+    auto bytes = std::make_unique<PageBytes>();
+    std::memcpy(bytes->data(), read_buffer_.data() + (at - start), kPageSize);
+    cache_.Put(uint32_t(at), std::move(bytes));
+  }
+  return (*cache_.Find(page))->data();
 }
 
 uint8_t* CdxFileImpl::MutablePage(uint32_t page) {
-  auto d = dirty_.find(page);
-  if (d != dirty_.end()) return d->second.data();
-  PageBytes bytes{};
-  if (uint64_t(page) + kPageSize <= file_size_) {
-    const uint8_t* src = GetPage(page, 0, true);
-    std::memcpy(bytes.data(), src, kPageSize);
+  if (page == room_page_) room_page_ = 0;
+  if (PageBytes* d = Dirty(page)) return d->data();
+  const uint8_t* src = uint64_t(page) + kPageSize <= file_size_ ? GetPage(page, 0, true) : nullptr;
+  if (pool_used_ == page_pool_.size()) page_pool_.push_back(std::make_unique<PageBytes>());
+  PageBytes* bytes = page_pool_[pool_used_++].get();
+  if (src != nullptr) std::memcpy(bytes->data(), src, kPageSize);
+  else bytes->fill(0);
+  dirty_.emplace_back(page, bytes);
+  if (dirty_.size() == kDirtyScan + 1) {
+    for (const auto& [at, b] : dirty_) dirty_at_.Put(at, b);
+  } else if (dirty_.size() > kDirtyScan) {
+    dirty_at_.Put(page, bytes);
   }
-  return dirty_.emplace(page, bytes).first->second.data();
+  return bytes->data();
 }
 
 NodeRef CdxFileImpl::NodeAt(int meta, uint32_t page) {
   if (!meta_[size_t(meta)].decided) Decide(meta);
-  const bool changing = in_txn_ && dirty_.count(page) != 0;
-  if (changing) {
-    auto kept = kept_.find(page);
-    if (kept != kept_.end()) return kept->second;
-  } else {
-    auto hit = decoded_.find(page);
-    if (hit != decoded_.end()) return hit->second;
-  }
+  const bool changing = in_txn_ && Dirty(page) != nullptr;
+  if (NodeRef* hit = changing ? kept_.Find(page) : decoded_.Find(page)) return *hit;
   const TagMeta& m = meta_[size_t(meta)];
   const uint8_t* bytes = GetPage(page, meta);
   auto node = std::make_shared<Node>();
@@ -453,10 +622,37 @@ NodeRef CdxFileImpl::NodeAt(int meta, uint32_t page) {
   if (!cdx::DecodeNode(cdx::Page(bytes, kPageSize), m.key_length, m.fill, node.get(), &fault))
     Damaged(meta, page, fault);
   if (!changing) {
-    if (decoded_.size() >= 8192) decoded_.clear();  // bounds memory on huge tags
-    decoded_.emplace(page, node);
+    if (decoded_.size() >= 8192) {
+      // Bounds memory on huge tags: half the leaves go, the interior nodes
+      // every change passes through stay.
+      bool odd = false;
+      decoded_.EraseIf([&](const NodeRef& n) { return n->leaf && (odd = !odd); });
+    }
+    decoded_.Put(page, node);
   }
   return node;
+}
+
+LeafRef CdxFileImpl::LeafAt(int meta, uint32_t page) {
+  if (!meta_[size_t(meta)].decided) Decide(meta);
+  const bool changing = in_txn_ && Dirty(page) != nullptr;
+  if (!changing) {
+    if (LeafRef* hit = leaves_.Find(page)) return *hit;
+  }
+  const TagMeta& m = meta_[size_t(meta)];
+  const uint8_t* bytes = GetPage(page, meta);
+  if ((cdx::Le16(bytes) & cdx::kAttrLeaf) == 0 || cdx::Le16(bytes) > 3) return nullptr;
+  auto leaf = std::make_shared<cdx::Leaf>();
+  std::string fault;
+  if (!cdx::DecodeLeaf(cdx::Page(bytes, kPageSize), m.key_length, m.fill, leaf.get(), &fault)) Damaged(meta, page, fault);
+  if (!changing) {
+    if (leaves_.size() >= 8192) {  // bounds memory on huge tags
+      bool odd = false;
+      leaves_.EraseIf([&](const LeafRef&) { return odd = !odd; });
+    }
+    leaves_.Put(page, leaf);
+  }
+  return leaf;
 }
 
 uint32_t CdxFileImpl::RootOf(int meta) {
@@ -470,20 +666,22 @@ void CdxFileImpl::SetRoot(int meta, uint32_t root) {
 void CdxFileImpl::Store(int meta, uint32_t page, const Node& node) {
   const TagMeta& m = meta_[size_t(meta)];
   cdx::EncodeNode(node, m.key_length, m.fill, cdx::MutablePage(MutablePage(page), kPageSize));
-  kept_.erase(page);
+  kept_.Erase(page);
 }
 
 void CdxFileImpl::StoreKept(int meta, uint32_t page, Node node) {
   Store(meta, page, node);
-  kept_[page] = std::make_shared<const Node>(std::move(node));
+  Keep(page, std::move(node));
 }
+
+void CdxFileImpl::Keep(uint32_t page, Node node) { kept_.Put(page, std::make_shared<Node>(std::move(node))); }
 
 void CdxFileImpl::PatchLink(uint32_t page, int at, uint32_t expected, uint32_t value, int meta) {
   // Validates the pointer, and that the neighbour links back, before
   // anything is changed: a chain that does not is what turns into a cycle.
   if (cdx::Le32(GetPage(page, meta) + at) != expected) Damaged(meta, page, "encadeamento de folhas incorreto");
   cdx::PutLe32(MutablePage(page) + at, value);
-  kept_.erase(page);
+  kept_.Erase(page);
 }
 
 // Free pages are chained through their first four bytes; 0 ends the chain
@@ -494,7 +692,8 @@ uint32_t CdxFileImpl::Allocate() {
     page = txn_free_head_;
     const uint8_t* bytes = GetPage(page, 0);
     uint32_t next = cdx::Le32(bytes);
-    if (next != 0 && next != kNoPage && (next % kPageSize != 0 || next < kHeaderSize || next >= txn_file_size_))
+    if (next != 0 && next != kNoPage &&
+        (next % kPageSize != 0 || next < kHeaderSize || (next >= txn_file_size_ && !Covers(uint64_t(next) + kPageSize))))
       Damaged(0, page, "lista de páginas livres inválida");
     if (!allocated_.insert(page).second) Damaged(0, page, "lista de páginas livres em ciclo");
     freed_.erase(page);
@@ -508,7 +707,7 @@ uint32_t CdxFileImpl::Allocate() {
   }
   uint8_t* bytes = MutablePage(page);
   std::memset(bytes, 0, kPageSize);
-  kept_.erase(page);
+  kept_.Erase(page);
   return page;
 }
 
@@ -519,7 +718,7 @@ void CdxFileImpl::Free(uint32_t page) {
   txn_free_head_ = page;
   allocated_.erase(page);
   freed_.insert(page);
-  kept_.erase(page);
+  kept_.Erase(page);
 }
 
 // ---------------------------------------------------------------------------
@@ -538,7 +737,7 @@ void CdxFileImpl::Load() {
   meta_.assign(1, TagMeta{0, 10, ' ', 'C'});
 
   std::vector<std::pair<std::string, uint32_t>> list;
-  CursorImpl walk(this, 0, false, Find(0, [](const Entry&) { return true; }), version_);
+  CursorImpl walk(this, 0, false, Find(0, [](std::string_view, uint32_t) { return true; }), version_);
   for (; walk.Valid(); walk.Next()) {
     if (list.size() >= kMaxTags) Damaged(0, RootOf(0), "lista de tags longa demais");
     std::string name(walk.key());
@@ -638,7 +837,7 @@ void CdxFileImpl::Decide(int meta, std::string_view first_key) {
   m.type = type;
   m.fill = type == 'C' ? ' ' : 0;
   m.decided = true;
-  decoded_.clear();
+  DropDecoded();
 }
 
 // ---------------------------------------------------------------------------
@@ -649,20 +848,35 @@ Position CdxFileImpl::Find(int meta, const After& after) {
   uint32_t page = RootOf(meta);
   for (int depth = 0;; ++depth) {
     if (depth >= kMaxDepth) Damaged(meta, page, "árvore profunda demais (ciclo?)");
-    NodeRef node = NodeAt(meta, page);
-    if (node->leaf) {
-      Position pos;
-      pos.page = page;
-      auto it = std::partition_point(node->entries.begin(), node->entries.end(),
-                                     [&](const Entry& e) { return !after(e); });
-      pos.index = long(it - node->entries.begin());
-      pos.leaf = std::move(node);
-      return pos;
+    // An interior node already decoded is used in place (no count taken:
+    // nothing changes the decoded pages before its child is known).
+    const Node* interior = nullptr;
+    if (!in_txn_ || Dirty(page) == nullptr) {
+      if (NodeRef* hit = decoded_.Find(page); hit != nullptr && !(*hit)->leaf) interior = hit->get();
     }
-    if (node->entries.empty()) Damaged(meta, page, "página interna vazia");
-    auto it = std::partition_point(node->entries.begin(), node->entries.end(),
-                                   [&](const Entry& e) { return !after(e); });
-    if (it == node->entries.end()) --it;
+    NodeRef held;
+    if (interior == nullptr) {
+      if (LeafRef leaf = LeafAt(meta, page)) {
+        size_t lo = 0, hi = leaf->count;
+        while (lo < hi) {
+          const size_t mid = (lo + hi) / 2;
+          if (after(leaf->key(mid), leaf->recno(mid))) hi = mid;
+          else lo = mid + 1;
+        }
+        Position pos;
+        pos.page = page;
+        pos.index = long(lo);
+        pos.leaf = std::move(leaf);
+        return pos;
+      }
+      held = NodeAt(meta, page);
+      interior = held.get();
+    }
+    const Node& node = *interior;
+    if (node.leaf || node.entries.empty()) Damaged(meta, page, "página interna vazia");
+    auto it = std::partition_point(node.entries.begin(), node.entries.end(),
+                                   [&](const Entry& e) { return !after(e.key, e.recno); });
+    if (it == node.entries.end()) --it;
     page = it->child;
   }
 }
@@ -674,7 +888,7 @@ CursorImpl::CursorImpl(CdxFileImpl* file, int meta, bool descending, Position po
 
 void CursorImpl::Settle() {
   for (;;) {
-    long size = long(pos_.leaf->entries.size());
+    long size = long(pos_.leaf->count);
     if (pos_.index >= 0 && pos_.index < size) {
       valid_ = true;
       return;
@@ -688,16 +902,17 @@ void CursorImpl::Settle() {
     }
     if (++hops_ > file_->MaxHops()) file_->Damaged(meta_, next, "folhas encadeadas em ciclo");
     CdxFileImpl::ReadGuard guard(file_);
-    pos_.leaf = file_->NodeAt(meta_, next);
-    if (!pos_.leaf->leaf) file_->Damaged(meta_, next, "encadeamento de folhas aponta para página interna");
+    LeafRef leaf = file_->LeafAt(meta_, next);
+    if (!leaf) file_->Damaged(meta_, next, "encadeamento de folhas aponta para página interna");
+    pos_.leaf = std::move(leaf);
     pos_.page = next;
-    pos_.index = descending_ ? long(pos_.leaf->entries.size()) - 1 : 0;
+    pos_.index = descending_ ? long(pos_.leaf->count) - 1 : 0;
   }
 }
 
 void CursorImpl::Next() {
   if (!valid_) return;
-  long size = long(pos_.leaf->entries.size());
+  long size = long(pos_.leaf->count);
   long step = descending_ ? -1 : 1;
   if (pos_.index + step >= 0 && pos_.index + step < size) {
     pos_.index += step;
@@ -710,13 +925,14 @@ void CursorImpl::Next() {
     try {
       if (file_->version() != version_) {
         // The tree changed under us: find where this entry's successor is now.
-        Entry here = current();
+        const std::string here(key());
+        const uint32_t here_recno = recno();
         version_ = file_->version();
         if (descending_) {
-          pos_ = file_->Find(meta_, [&](const Entry& e) { return CompareEntry(e, here.key, here.recno) >= 0; });
+          pos_ = file_->Find(meta_, [&](std::string_view k, uint32_t r) { return CompareEntry(k, r, here, here_recno) >= 0; });
           pos_.index -= 1;
         } else {
-          pos_ = file_->Find(meta_, [&](const Entry& e) { return CompareEntry(e, here.key, here.recno) > 0; });
+          pos_ = file_->Find(meta_, [&](std::string_view k, uint32_t r) { return CompareEntry(k, r, here, here_recno) > 0; });
         }
       } else {
         pos_.index += step;
@@ -737,7 +953,7 @@ std::unique_ptr<CdxFile::Cursor> CdxFileImpl::First(int tag) {
   std::unique_ptr<Cursor> cursor;
   Reading([&] {
     bool desc = tags_[size_t(tag)].descending;
-    Position pos = Find(meta, [desc](const Entry&) { return !desc; });
+    Position pos = Find(meta, [desc](std::string_view, uint32_t) { return !desc; });
     if (desc) pos.index -= 1;
     cursor = std::make_unique<CursorImpl>(this, meta, desc, std::move(pos), version_);
   });
@@ -752,10 +968,10 @@ std::unique_ptr<CdxFile::Cursor> CdxFileImpl::Seek(int tag, std::string_view key
     std::string_view prefix = key.substr(0, size_t(meta_[size_t(meta)].key_length));
     Position pos;
     if (desc) {
-      pos = Find(meta, [&](const Entry& e) { return ComparePrefix(e.key, prefix) > 0; });
+      pos = Find(meta, [&](std::string_view k, uint32_t) { return ComparePrefix(k, prefix) > 0; });
       pos.index -= 1;
     } else {
-      pos = Find(meta, [&](const Entry& e) { return ComparePrefix(e.key, prefix) >= 0; });
+      pos = Find(meta, [&](std::string_view k, uint32_t) { return ComparePrefix(k, prefix) >= 0; });
     }
     cursor = std::make_unique<CursorImpl>(this, meta, desc, std::move(pos), version_);
   });
@@ -766,7 +982,7 @@ uint64_t CdxFileImpl::KeyCount(int tag) {
   int meta = MetaOf(tag);
   ReadGuard guard(this);
   uint64_t n = 0;
-  CursorImpl walk(this, meta, false, Find(meta, [](const Entry&) { return true; }), version_);
+  CursorImpl walk(this, meta, false, Find(meta, [](std::string_view, uint32_t) { return true; }), version_);
   for (; walk.Valid(); walk.Next()) ++n;
   return n;
 }
@@ -790,8 +1006,8 @@ void CdxFileImpl::Begin() {
     throw;
   }
   in_txn_ = true;
-  dirty_.clear();
-  kept_.clear();
+  ++changes_;
+  ClearChange();
   allocated_.clear();
   freed_.clear();
   txn_free_head_ = free_head_;
@@ -800,8 +1016,7 @@ void CdxFileImpl::Begin() {
 
 void CdxFileImpl::Rollback() {
   if (!in_txn_) return;
-  dirty_.clear();
-  kept_.clear();
+  ClearChange();
   allocated_.clear();
   freed_.clear();
   in_txn_ = false;
@@ -820,6 +1035,15 @@ void CdxFileImpl::WriteAll(const uint8_t* data, size_t size, off_t at) {
   }
 }
 
+void CdxFileImpl::ClearChange() {
+  room_page_ = 0;
+  dirty_.clear();
+  dirty_at_.Clear();
+  kept_.Clear();
+  pool_used_ = 0;
+  if (page_pool_.size() > 256) page_pool_.resize(256);  // after a rebuild
+}
+
 void CdxFileImpl::Commit() {
   if (!in_txn_) throw Error("Índice " + path_ + ": nenhuma alteração iniciada");
   if (dirty_.empty()) {
@@ -833,15 +1057,16 @@ void CdxFileImpl::Commit() {
   // What the pages held, to put back if a write fails half way: the cached
   // copy (a changed page was read through the cache under this lock, and the
   // cache changes only after the writes), else the page read again.
-  std::vector<std::pair<uint32_t, const PageBytes*>> before;
+  std::vector<std::pair<uint32_t, const PageBytes*>>& before = before_;
+  before.clear();
   std::vector<PageBytes> reread;
-  reread.reserve(dirty_.size());
   for (const auto& [page, bytes] : dirty_) {
     if (uint64_t(page) + kPageSize > file_size_) continue;
-    if (auto c = cache_.find(page); c != cache_.end()) {
-      before.emplace_back(page, &c->second);
+    if (auto* c = cache_.Find(page)) {
+      before.emplace_back(page, c->get());
       continue;
     }
+    if (reread.capacity() == 0) reread.reserve(dirty_.size());  // `before` points into it
     PageBytes& old = reread.emplace_back();
     if (::pread(fd_, old.data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) {
       Rollback();
@@ -859,7 +1084,7 @@ void CdxFileImpl::Commit() {
     auto tag_header = [&](uint32_t page) {
       return std::any_of(meta_.begin() + 1, meta_.end(), [&](const TagMeta& m) { return m.offset == page; });
     };
-    std::vector<std::pair<int, const std::pair<const uint32_t, PageBytes>*>> writes;  // pass, page
+    std::vector<std::pair<int, const std::pair<uint32_t, PageBytes*>*>> writes;  // pass, page
     writes.reserve(dirty_.size());
     for (const auto& dirty : dirty_) {
       const uint32_t page = dirty.first;
@@ -868,29 +1093,29 @@ void CdxFileImpl::Commit() {
                             &dirty);
     }
     std::stable_sort(writes.begin(), writes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [pass, dirty] : writes) WriteAll(dirty->second.data(), kPageSize, off_t(dirty->first));
-    WriteAll(dirty_[0].data(), kPageSize, 0);
+    for (const auto& [pass, dirty] : writes) WriteAll(dirty->second->data(), kPageSize, off_t(dirty->first));
+    WriteAll(header, kPageSize, 0);
   } catch (...) {
     // Best effort: the write error being thrown is what the caller sees.
     for (const auto& [page, bytes] : before)
       if (::pwrite(fd_, bytes->data(), kPageSize, off_t(page)) != ssize_t(kPageSize)) break;
-    if (::ftruncate(fd_, off_t(file_size_)) != 0) cache_.clear();
-    cache_.clear();
-    decoded_.clear();
+    if (::ftruncate(fd_, off_t(file_size_)) != 0) size_known_ = false;
+    cache_.Clear();
+    DropDecoded();
     Rollback();
     throw;
   }
-  for (auto& [page, bytes] : dirty_) {
-    cache_[page] = bytes;
-    auto kept = kept_.find(page);
-    if (kept != kept_.end()) decoded_[page] = kept->second;
-    else decoded_.erase(page);
+  for (const auto& [page, bytes] : dirty_) {
+    if (auto* c = cache_.Find(page)) **c = *bytes;
+    else cache_.Put(page, std::make_unique<PageBytes>(*bytes));
+    if (NodeRef* kept = kept_.Find(page)) decoded_.Put(page, std::move(*kept));
+    else decoded_.Erase(page);
+    leaves_.Erase(page);
   }
-  kept_.clear();
   version_ = new_version;
   free_head_ = txn_free_head_;
   file_size_ = txn_file_size_;
-  dirty_.clear();
+  ClearChange();
   allocated_.clear();
   freed_.clear();
   in_txn_ = false;
@@ -921,13 +1146,35 @@ cdx::Key CdxFileImpl::PadKey(int meta, std::string_view key) const {
 // level that has one); a leaf links to its siblings under the same parent.
 // A change never builds on a tree that fails them. What they cannot see
 // without reading more: a leaf's link across its parent's edge.
-std::vector<PathItem> CdxFileImpl::Descend(int meta, std::string_view key, uint32_t recno) {
-  std::vector<PathItem> path;
+std::vector<PathItem>& CdxFileImpl::Descend(int meta, std::string_view key, uint32_t recno) {
+  std::vector<PathItem>& path = descent_;
+  // The last change's leaf lends its entries' room to this one's.
+  if (!path.empty() && path.back().fresh) leaf_room_ = std::move(path.back().copy);
+  path.clear();
   uint32_t page = RootOf(meta);
   const Entry* lower = nullptr;  // the subtree's keys all lie past it
   for (;;) {
     if (path.size() >= size_t(kMaxDepth)) Damaged(meta, page, "árvore profunda demais (ciclo?)");
-    NodeRef node = NodeAt(meta, page);
+    // A leaf not kept decoded is decoded into the room kept for it, and not
+    // kept either (FixUp): changes meet random leaves, and building and then
+    // dropping a shared node for each costs more than the decoding. A leaf
+    // the change has just written (a removal, then an insertion in the same
+    // leaf) is there already.
+    NodeRef shared;
+    if (NodeRef* hit = Decoded(page)) {
+      shared = *hit;
+    } else if (page == room_page_) {
+    } else if (const uint8_t* bytes = GetPage(page, meta); (cdx::Le16(bytes) & cdx::kAttrLeaf) != 0) {
+      if (!meta_[size_t(meta)].decided) Decide(meta);
+      const TagMeta& m = meta_[size_t(meta)];
+      std::string fault;
+      room_page_ = 0;
+      if (!cdx::DecodeNode(cdx::Page(bytes, kPageSize), m.key_length, m.fill, &leaf_room_, &fault))
+        Damaged(meta, page, fault);
+    } else {
+      shared = NodeAt(meta, page);
+    }
+    const Node* node = shared ? shared.get() : &leaf_room_;
     if (node->root != path.empty()) Damaged(meta, page, "marca de raiz incorreta");
     if (path.empty()) {
       if (!NoLink(node->left) || !NoLink(node->right)) Damaged(meta, page, "encadeamento de folhas incorreto");
@@ -954,16 +1201,39 @@ std::vector<PathItem> CdxFileImpl::Descend(int meta, std::string_view key, uint3
                                    [&](const Entry& e) { return CompareEntry(e, key, recno) < 0; });
     size_t index = size_t(it - node->entries.begin());
     if (node->leaf) {
-      path.push_back(PathItem{page, std::move(node), index, {}, false});
-      path.back().Changing();
+      if (shared) path.push_back(PathItem{page, std::move(shared), index, {}, false});
+      else path.push_back(PathItem{page, nullptr, index, std::move(leaf_room_), true, true});
+      Changing(path.back());
       return path;
     }
     if (node->entries.empty()) Damaged(meta, page, "página interna vazia");
     if (index == node->entries.size()) --index;
     uint32_t child = node->entries[index].child;
-    path.push_back(PathItem{page, std::move(node), index, {}, false});
+    path.push_back(PathItem{page, std::move(shared), index, {}, false});
     page = child;
   }
+}
+
+// The node of a path item, to be changed. A decoded node that nothing else
+// holds (no cursor) is taken over rather than copied: out of the decoded
+// pages, its page is decoded again from its bytes unless the change commits.
+Node& CdxFileImpl::Changing(PathItem& item) {
+  if (item.copied) return item.copy;
+  PageMap<NodeRef>& holder = Dirty(item.page) != nullptr ? kept_ : decoded_;
+  if (NodeRef* held = holder.Find(item.page); held != nullptr && *held == item.shared) holder.Erase(item.page);
+  if (item.shared.use_count() == 1) {
+    item.copy = std::move(const_cast<Node&>(*item.shared));  // made non-const by NodeAt
+  } else {
+    const Node& shared = *item.shared;
+    item.copy.leaf = shared.leaf;
+    item.copy.root = shared.root;
+    item.copy.left = shared.left;
+    item.copy.right = shared.right;
+    item.copy.entries.reserve(shared.entries.size() + 1);  // room for the insert that follows
+    item.copy.entries.assign(shared.entries.begin(), shared.entries.end());
+  }
+  item.copied = true;
+  return item.copy;
 }
 
 void CdxFileImpl::Insert(int tag, std::string_view key, uint32_t recno) {
@@ -971,42 +1241,44 @@ void CdxFileImpl::Insert(int tag, std::string_view key, uint32_t recno) {
   RequireWritable(meta);
   Decide(meta, key);
   cdx::Key k = PadKey(meta, key);
-  std::vector<PathItem> path = Descend(meta, k, recno);
+  std::vector<PathItem>& path = Descend(meta, k, recno);
   PathItem& leaf = path.back();
-  Node& node = leaf.Changing();
+  Node& node = Changing(leaf);
   if (leaf.index < node.entries.size() && CompareEntry(node.entries[leaf.index], k, recno) == 0)
     throw Error("Índice " + path_ + ", tag " + tags_[size_t(tag)].name + ": chave já presente para o registro " +
                 std::to_string(recno));
   node.entries.insert(node.entries.begin() + long(leaf.index), Entry{std::move(k), recno, 0});
-  FixUp(meta, path);
+  FixUp(meta, path, 1);
 }
 
 void CdxFileImpl::Remove(int tag, std::string_view key, uint32_t recno) {
   int meta = MetaOf(tag);
   RequireWritable(meta);
   cdx::Key k = PadKey(meta, key);
-  std::vector<PathItem> path = Descend(meta, k, recno);
+  std::vector<PathItem>& path = Descend(meta, k, recno);
   PathItem& leaf = path.back();
-  Node& node = leaf.Changing();
+  Node& node = Changing(leaf);
   if (leaf.index >= node.entries.size() || CompareEntry(node.entries[leaf.index], k, recno) != 0)
     throw Error("Índice " + path_ + ", tag " + tags_[size_t(tag)].name + ": chave do registro " +
                 std::to_string(recno) + " não encontrada");
   node.entries.erase(node.entries.begin() + long(leaf.index));
-  FixUp(meta, path);
+  FixUp(meta, path, -1);
 }
 
-// Splits an overfull node into as few pieces as fit, the keys spread evenly.
-std::vector<Node> CdxFileImpl::Split(int meta, const Node& node) {
+// Splits an overfull node into as few pieces as fit, the keys spread evenly;
+// the node's entries move into the pieces.
+std::vector<Node> CdxFileImpl::Split(int meta, Node& node) {
   const TagMeta& m = meta_[size_t(meta)];
   const size_t n = node.entries.size();
+  // Sizes as in the whole node; each piece is checked on its own below.
+  const std::vector<int> sizes =
+      node.leaf ? cdx::LeafEntryBytes(node.entries, 0, n, m.key_length, m.fill) : std::vector<int>();
+  int total = 0;
+  for (int size : sizes) total += size;
   for (size_t pieces = 2; pieces <= n; ++pieces) {
     std::vector<size_t> bounds{0};
     if (node.leaf) {
-      // Cut where the running size passes each share of the total (sizes
-      // as in the whole node; each piece is checked below).
-      const std::vector<int> sizes = cdx::LeafEntryBytes(node.entries, 0, n, m.key_length, m.fill);
-      int total = 0;
-      for (int size : sizes) total += size;
+      // Cut where the running size passes each share of the total.
       int running = 0;
       for (size_t i = 0; i < n && bounds.size() < pieces; ++i) {
         running += sizes[i];
@@ -1016,16 +1288,21 @@ std::vector<Node> CdxFileImpl::Split(int meta, const Node& node) {
       for (size_t p = 1; p < pieces; ++p) bounds.push_back(n * p / pieces);
     }
     bounds.push_back(n);
-    std::vector<Node> out;
     bool ok = true;
-    for (size_t b = 0; b + 1 < bounds.size() && ok; ++b) {
-      Node piece;
-      piece.leaf = node.leaf;
-      piece.entries.assign(node.entries.begin() + long(bounds[b]), node.entries.begin() + long(bounds[b + 1]));
-      ok = !piece.entries.empty() && cdx::NodeFits(piece, m.key_length, m.fill);
-      out.push_back(std::move(piece));
+    for (size_t b = 0; b + 1 < bounds.size() && ok; ++b)
+      ok = bounds[b] < bounds[b + 1] &&
+           (node.leaf ? cdx::LeafBytes(node.entries, bounds[b], bounds[b + 1], m.key_length, m.fill) <= cdx::kLeafSpace
+                      : int(bounds[b + 1] - bounds[b]) <= cdx::InteriorCapacity(m.key_length));
+    if (!ok) continue;
+    std::vector<Node> out(bounds.size() - 1);
+    for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+      out[b].leaf = node.leaf;
+      out[b].entries.reserve(bounds[b + 1] - bounds[b] + 1);
+      std::move(node.entries.begin() + long(bounds[b]), node.entries.begin() + long(bounds[b + 1]),
+                std::back_inserter(out[b].entries));
     }
-    if (ok) return out;
+    node.entries.clear();
+    return out;
   }
   throw Error("Índice " + path_ + ": não foi possível dividir a página");  // unreachable with valid keys
 }
@@ -1033,17 +1310,29 @@ std::vector<Node> CdxFileImpl::Split(int meta, const Node& node) {
 // Writes the changed node at the bottom of `path` and carries the effect up:
 // splits, emptied pages freed, small neighbours merged, interior keys kept
 // equal to their subtree's last key, a new root or a shorter tree.
-void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
+void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path, int shift) {
   const TagMeta& m = meta_[size_t(meta)];
   size_t level = path.size() - 1;
+  std::vector<Entry>& refs = fixup_refs_;  // replace entries [from, from + count) of the parent
   for (;;) {
     PathItem& item = path[level];
-    Node& node = item.Changing();
+    Node& node = Changing(item);
     const bool is_root = level == 0;
-    const int leaf_bytes = node.leaf ? cdx::LeafBytes(node.entries, 0, node.entries.size(), m.key_length, m.fill) : 0;
-    const bool fits = node.leaf ? leaf_bytes <= cdx::kLeafSpace
+    // A leaf that fits is written at once: sizing it is encoding it.
+    int leaf_bytes = 0;
+    bool written = false;
+    if (node.leaf && !node.entries.empty()) {
+      node.root = is_root;
+      // The page holds the node as it was before the change at item.index.
+      const bool bottom = level + 1 == path.size();
+      leaf_bytes = cdx::EncodeLeafIfFits(node, m.key_length, m.fill, cdx::MutablePage(MutablePage(item.page), kPageSize),
+                                         bottom ? item.index : 0, bottom ? shift : 0);
+      kept_.Erase(item.page);
+      written = leaf_bytes >= 0;
+    }
+    const bool fits = node.leaf ? written || node.entries.empty()
                                 : int(node.entries.size()) <= cdx::InteriorCapacity(m.key_length);
-    std::vector<Entry> refs;  // replace entries [from, from + count) of the parent
+    refs.clear();
     size_t from = is_root ? 0 : path[level - 1].index;
     size_t count = 1;
 
@@ -1132,13 +1421,20 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
             root.left = root.right = kNoPage;
             root_page = child_page;
           }
-          StoreKept(meta, root_page, std::move(root));
+          if (written && root_page == item.page) Keep(root_page, std::move(root));
+          else StoreKept(meta, root_page, std::move(root));
           if (root_page != item.page) SetRoot(meta, root_page);
           return;
         }
         const Entry& last = node.entries.back();
         refs.push_back(Entry{last.key, last.recno, item.page});
-        StoreKept(meta, item.page, std::move(node));
+        if (!written) {
+          StoreKept(meta, item.page, std::move(node));
+        } else if (!item.fresh || KeepFresh(meta, item.page)) {
+          Keep(item.page, std::move(node));
+        } else {
+          room_page_ = item.page;
+        }
       }
     }
 
@@ -1146,7 +1442,7 @@ void CdxFileImpl::FixUp(int meta, std::vector<PathItem>& path) {
       const Entry& old = path[level - 1].View().entries[from];
       if (old.key == refs[0].key && old.recno == refs[0].recno && old.child == refs[0].child) return;
     }
-    Node& parent = path[level - 1].Changing();
+    Node& parent = Changing(path[level - 1]);
     parent.entries.erase(parent.entries.begin() + long(from), parent.entries.begin() + long(from + count));
     parent.entries.insert(parent.entries.begin() + long(from), refs.begin(), refs.end());
     --level;

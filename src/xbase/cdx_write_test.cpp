@@ -245,6 +245,66 @@ TEST(CdxWrite, RandomChangesMatchAModelAcrossSplitsMergesAndReopen) {
   }
 }
 
+// An edit removes a record's key and inserts its new one, often in the same
+// leaf: the second change of a leaf in one
+// transaction builds on the first, also when it splits the leaf or a
+// neighbour's change touched it in between; a rolled-back change leaves
+// nothing of it for the next. Another handle checks, so that the writer
+// decodes only what its changes meet.
+TEST(CdxWrite, EditsMovingKeysBesideOthersMatchAModel) {
+  TempDir dir;
+  const std::string path = dir / "EDITS.CDX";
+  auto file = CdxFile::Create(path, ShapeTags());
+  auto reader = CdxFile::Open(path, false);
+  std::mt19937 rng(77);
+  for (const Shape& shape : kShapes) {
+    const int tag = file->FindTag(shape.name);
+    file->SetKeyType(tag, shape.type);
+    reader->SetKeyType(tag, shape.type);
+    Model model;
+    file->Begin();
+    while (model.size() < 400) {
+      std::pair<std::string, uint32_t> e{RandomKey(shape, rng), RandomRecno(rng)};
+      if (model.insert(e).second) file->Insert(tag, e.first, e.second);
+    }
+    file->Commit();
+    for (int round = 0; round < 80; ++round) {
+      const bool rollback = round % 9 == 4;
+      const std::string before = rollback ? ReadBytes(path) : std::string();
+      const std::mt19937 replay = rng;  // a rolled-back round's edits are made again next
+      Model changed = model;
+      file->Begin();
+      for (int edit = 0; edit < 1 + round % 4; ++edit) {
+        auto moved = std::next(changed.begin(), long(1 + rng() % (changed.size() - 1)));
+        const auto old_entry = *moved;
+        // Beside the key of the entry before it (most often in the same
+        // leaf), or now and then anywhere.
+        const std::string beside = std::prev(moved)->first;
+        std::pair<std::string, uint32_t> e{rng() % 5 == 0 ? RandomKey(shape, rng) : beside, old_entry.second};
+        if (e == old_entry || changed.count(e) != 0) continue;
+        file->Remove(tag, old_entry.first, old_entry.second);
+        changed.erase(old_entry);
+        file->Insert(tag, e.first, e.second);
+        changed.insert(e);
+        // Now and then one more key there: the leaf fills up and splits.
+        if (rng() % 3 == 0) {
+          std::pair<std::string, uint32_t> extra{beside, RandomRecno(rng)};
+          if (changed.insert(extra).second) file->Insert(tag, extra.first, extra.second);
+        }
+      }
+      if (rollback) {
+        file->Rollback();
+        ASSERT_EQ(ReadBytes(path), before);
+      } else {
+        file->Commit();
+        model = std::move(changed);
+      }
+      ExpectMatches(*reader, tag, model, rng);
+      if (rollback) rng = replay;
+    }
+  }
+}
+
 TEST(CdxWrite, CreatedFileKeepsTagDefinitions) {
   TempDir dir;
   std::vector<TagInfo> tags(3);

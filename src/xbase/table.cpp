@@ -95,6 +95,13 @@ bool WriteFully(int fd, const char* buf, size_t len, uint64_t offset) {
   return true;
 }
 
+// A one-byte lock of a write; the message is made only when the lock is not
+// free at once.
+template <typename Message>
+void LockByte(ByteRangeLock& lock, int fd, uint64_t offset, const std::string& file, const Message& message) {
+  if (!lock.TryAcquire(fd, offset, 1, true, file)) lock.Acquire(fd, offset, 1, true, message(), file);
+}
+
 void Today(int* y, int* m, int* d) {
   const std::time_t now = std::time(nullptr);
   std::tm tm;
@@ -263,9 +270,14 @@ struct Table::Impl {
   [[noreturn]] void Fail(const std::string& what) const { throw Error("Tabela " + name + ": " + what); }
 
   int Field(std::string_view field_name) const {
-    const std::string want = Upper(field_name);
+    auto same = [&](const std::string& name) {  // names are stored upper case
+      if (name.size() != field_name.size()) return false;
+      for (size_t c = 0; c < name.size(); ++c)
+        if (name[c] != static_cast<char>(std::toupper(static_cast<unsigned char>(field_name[c])))) return false;
+      return true;
+    };
     for (size_t i = 0; i < fields.size(); ++i)
-      if (fields[i].name == want) return static_cast<int>(i);
+      if (same(fields[i].name)) return static_cast<int>(i);
     return -1;
   }
   int RequireField(std::string_view field_name) const {
@@ -352,10 +364,14 @@ struct Table::Impl {
 
   // --- Reading ---------------------------------------------------------------
 
-  uint32_t RefreshCount() {
+  // `head`: the header's first 8 bytes when the caller has just read them.
+  uint32_t RefreshCount(const char* head = nullptr) {
     char buf[8];
-    if (!ReadFully(fd, buf, sizeof buf, 0)) Fail("falha ao ler o cabeçalho");
-    const uint32_t c = LoadLeU32(buf + 4);
+    if (head == nullptr) {
+      if (!ReadFully(fd, buf, sizeof buf, 0)) Fail("falha ao ler o cabeçalho");
+      head = buf;
+    }
+    const uint32_t c = LoadLeU32(head + 4);
     if (c != count) {
       struct stat st;
       if (::fstat(fd, &st) != 0) Fail("falha ao ler o tamanho do arquivo");
@@ -671,6 +687,13 @@ void Table::Impl::StageChanges(const std::string* old_rec, const std::string* ne
     if (!allowed(tag.file)) continue;
     const TagExpressions& e = tag_exprs[t];
     const TagInfo& info = tag.info();
+    // A key made of fields none of which changed is the same key.
+    if (old_rec != nullptr && new_rec != nullptr && !e.run.empty() && !e.condition &&
+        !(e.rule.applies && !e.rule.decided) &&
+        std::none_of(e.run.begin(), e.run.end(), [&](const Expression::FieldPart& part) {
+          return RawOf(*old_rec, part.field) != RawOf(*new_rec, part.field);
+        }))
+      continue;
     const bool old_in = old_rec != nullptr && Belongs(e, *old_rec, r);
     const bool new_in = new_rec != nullptr && Belongs(e, *new_rec, r);
     const std::string old_key = old_in ? EncodeKey(e, info.key_length, *old_rec, r) : std::string();
@@ -738,18 +761,18 @@ void Table::Impl::WriteRecord(bool append) {
   char old_header[8];
   const uint32_t len = header.record_length;
   if (append) {
-    header_lock.Acquire(fd, layout.HeaderOffset(), 1, true,
-                        "Tabela " + name + ": inclusão bloqueada por outro usuário; tente novamente", name);
+    LockByte(header_lock, fd, layout.HeaderOffset(), name,
+             [&] { return "Tabela " + name + ": inclusão bloqueada por outro usuário; tente novamente"; });
     if (!ReadFully(fd, old_header, sizeof old_header, 0)) Fail("falha ao ler o cabeçalho");
-    RefreshCount();
+    RefreshCount(old_header);
     r = count + 1;
     if (r == 0) Fail("número máximo de registros atingido");
-    record_lock.Acquire(fd, layout.RecordOffset(r), 1, true,
-                        "Tabela " + name + ": registro " + std::to_string(r) + " bloqueado por outro usuário", name);
+    LockByte(record_lock, fd, layout.RecordOffset(r), name,
+             [&] { return "Tabela " + name + ": registro " + std::to_string(r) + " bloqueado por outro usuário"; });
     new_rec = buffer;
   } else {
-    record_lock.Acquire(fd, layout.RecordOffset(r), 1, true,
-                        "Tabela " + name + ": registro " + std::to_string(r) + " bloqueado por outro usuário", name);
+    LockByte(record_lock, fd, layout.RecordOffset(r), name,
+             [&] { return "Tabela " + name + ": registro " + std::to_string(r) + " bloqueado por outro usuário"; });
     // What is on disk now: another program may have changed other fields
     // since Edit(); only the fields set here are replaced.
     ReadRecord(r, &old_rec, true);
@@ -1163,9 +1186,9 @@ void Table::SetNumber(std::string_view field, double value) {
   const int i = t.RequireField(field);
   const FieldInfo& f = t.fields[static_cast<size_t>(i)];
   char* p = t.buffer.data() + 1 + f.offset;
-  char shown[64];
-  std::snprintf(shown, sizeof shown, "%.*f", std::min(f.decimals, 18), value);
   auto refuse = [&]() {
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%.*f", std::min(f.decimals, 18), value);
     t.Fail(std::string("valor ") + shown + " não cabe no campo " + f.name + " (" + f.type + " " +
            std::to_string(f.length) + "," + std::to_string(f.decimals) + "); nada foi gravado");
   };
