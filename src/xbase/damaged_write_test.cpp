@@ -438,9 +438,19 @@ std::string CrashItem(uint32_t n) { return "789" + Code(n * 37 % 101); }
 // the parent after `kill_after`. Returns the record numbers it reported.
 std::vector<uint32_t> RunWriter(const Shop& shop, uint32_t appends, uint64_t stop_at,
                                 std::chrono::microseconds kill_after, bool* finished) {
+  *finished = false;
   int fds[2];
-  if (::pipe(fds) != 0) ADD_FAILURE() << "pipe";
+  if (::pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe";
+    return {};
+  }
   const pid_t pid = ::fork();
+  if (pid < 0) {  // never kill(-1): that is every process we may signal
+    ADD_FAILURE() << "fork";
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return {};
+  }
   if (pid == 0) {
     ::close(fds[0]);
     try {
