@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cstdio>
+
 namespace demoshop {
 namespace {
 
@@ -40,6 +42,7 @@ QProcessEnvironment FimAFim::Ambiente() const {
 FimAFim::Execucao FimAFim::Roda(const QStringList& args) {
   Execucao r;
   QProcess autorizador;
+  autorizador.setProcessChannelMode(QProcess::MergedChannels);
   autorizador.setProcessEnvironment(Ambiente());
   autorizador.start(kSimulador, {"--cenario", tmp.filePath("cenario.txt")});
   if (!autorizador.waitForStarted()) {
@@ -49,13 +52,29 @@ FimAFim::Execucao FimAFim::Roda(const QStringList& args) {
   QProcess caixa;
   caixa.setProcessEnvironment(Ambiente());
   caixa.start(programa + "/fpopular", args);
-  if (!caixa.waitForFinished(kLimiteMs)) ADD_FAILURE() << "the program did not finish";
-  r.status = caixa.exitStatus() == QProcess::NormalExit ? caixa.exitCode() : -1;
+  const bool terminou = caixa.waitForFinished(kLimiteMs);
+  if (!terminou) {
+    caixa.kill();
+    caixa.waitForFinished(kLimiteMs);
+  }
+  r.status = terminou && caixa.exitStatus() == QProcess::NormalExit ? caixa.exitCode() : -1;
   r.saida = QString::fromUtf8(caixa.readAllStandardOutput());
   r.erros = QString::fromUtf8(caixa.readAllStandardError());
   autorizador.terminate();
+  if (!autorizador.waitForFinished(kLimiteMs)) autorizador.kill();
   autorizador.waitForFinished(kLimiteMs);
+  autorizador_ << QString::fromUtf8(autorizador.readAll());
+  if (!terminou)
+    ADD_FAILURE() << "the program did not finish in " << kLimiteMs / 1000 << " s; it said:\n"
+                  << r.saida.toStdString() << r.erros.toStdString();
   return r;
+}
+
+void FimAFim::TearDown() {
+  if (!HasFailure()) return;
+  for (int i = 0; i < autorizador_.size(); ++i)
+    std::printf("--- simulated authorizer, run %d:\n%s", i + 1, autorizador_.at(i).toUtf8().constData());
+  std::fflush(stdout);
 }
 
 FimAFim::Execucao FimAFim::XbaseTool(const QStringList& args) {

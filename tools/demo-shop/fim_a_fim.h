@@ -19,10 +19,13 @@ namespace demoshop {
 
 class FimAFim : public ::testing::Test {
  protected:
-  // A guard against a hang, not a measure: a run takes a few seconds.
-  static constexpr int kLimiteMs = 180000;
+  // A guard against a hang, not a measure: a run takes a few seconds. Below
+  // CTest's timeout, so that a hang is reported with what both sides said.
+  static constexpr int kLimiteMs = 120000;
 
   void SetUp() override;
+  // After a failure, prints what the simulated authorizer said in each run.
+  void TearDown() override;
 
   struct Execucao {
     int status = -1;
@@ -41,6 +44,8 @@ class FimAFim : public ::testing::Test {
   LojaCriada loja;
 
  private:
+  QStringList autorizador_;  // the simulated authorizer's output, one entry per run
+
   // Drive C:, the simulated printer beside the program, offscreen.
   QProcessEnvironment Ambiente() const;
 };
