@@ -123,12 +123,13 @@ bool EsperaRetorno::Carimbo::anteriorA(const Carimbo& outro) const {
   return segundos < outro.segundos || (segundos == outro.segundos && nanos < outro.nanos);
 }
 
-EsperaRetorno EsperaRetorno::aposEnvio() {
+EsperaRetorno EsperaRetorno::antesDoEnvio() {
   EsperaRetorno espera;
-  espera.envio_ = carimbo(kArquivoEnvio);
   espera.antiga_ = carimbo(kArquivoRetorno);
   return espera;
 }
+
+void EsperaRetorno::registraEnvio() { envio_ = carimbo(kArquivoEnvio); }
 
 LeituraRetorno EsperaRetorno::le() {
   LeituraRetorno leitura;
@@ -182,13 +183,15 @@ ResultadoTroca runExchange(TipoTroca tipo, const std::function<QStringList()>& m
 
   platform::sleepMs(kPausaAntesDoEnvio);
   resultado.requisicao = montaRequisicao();
+  EsperaRetorno espera = EsperaRetorno::antesDoEnvio();
   platform::files::writeTextFile(kArquivoEnvio, resultado.requisicao);
+  espera.registraEnvio();
 
   {
     // Owned here so that an exception from a nested handler cannot leak it.
     std::unique_ptr<TfrmAguardeFP> dialogo(new TfrmAguardeFP(owner));
     frmAguardeFP = dialogo.get();
-    dialogo->Espera = EsperaRetorno::aposEnvio();
+    dialogo->Espera = std::move(espera);
     dialogo->setLegenda(LegendaTroca(tipo));
     struct Limpa {
       ~Limpa() { frmAguardeFP = nullptr; }

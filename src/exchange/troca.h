@@ -99,9 +99,12 @@ inline constexpr int kRetornoEstavelMs = 3000;
 class EsperaRetorno {
  public:
   EsperaRetorno() = default;  // no request known: any answer is new
-  // Right after the request was written: its time, and the answer file that
-  // was there then, if any.
-  static EsperaRetorno aposEnvio();
+  // Right before the request is written: the answer file there then, if any.
+  // Taken before, not after: a quick authorizer may answer in between, and
+  // its answer would be taken for an old one and deleted.
+  static EsperaRetorno antesDoEnvio();
+  // Right after the request was written: its time.
+  void registraEnvio();
 
   LeituraRetorno le();
 
@@ -121,7 +124,7 @@ class EsperaRetorno {
 
  private:
   Carimbo envio_;     // the request's, when known
-  Carimbo antiga_;    // the answer present when the request was written
+  Carimbo antiga_;    // the answer present before the request was written
   Carimbo visto_;     // for the stability rule
   QDateTime vistoDesde_;
 };

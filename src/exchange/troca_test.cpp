@@ -25,6 +25,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "other_process.h"
@@ -229,6 +230,55 @@ TEST_F(Troca, ConfirmationWaitsForAHeldOldAnswerToGoAndNeverTakesIt) {
   EXPECT_TRUE(dialogos_.recorder.shown().isEmpty());
   EXPECT_EQ(r.retorno, 1);
   EXPECT_EQ(r.linhas(), QStringList{QStringLiteral("0100Snova")});
+}
+
+// Which answer is old is settled by what was there before the request and by
+// the request's time, never by when the wait began: on a loaded machine a
+// quick authorizer answers before the wait dialog is up, and that answer,
+// taken for an old one and deleted, left the counter waiting for good.
+TEST_F(Troca, AnswerIsOldOnlyWhenThereBeforeTheRequestOrTimedBeforeIt) {
+  const timespec envio{1796000000, 500000000};
+  struct Caso {
+    const char* nome;
+    bool antesDoEnvio;    // the answer was there before the request was written
+    long nanosAposEnvio;  // the answer's time, from the request's
+    bool nova;
+  };
+  const Caso casos[] = {
+      {"answered before the wait began", false, 5000000, true},
+      {"answered within the request's clock tick", false, 0, true},
+      {"timed before the request", false, -1, false},
+      {"there before the request, though timed after it", true, 5000000, false},
+  };
+  auto poeHora = [this](const char* nome, timespec t) {
+    const timespec tempos[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(local(nome)).constData(), tempos, 0), 0);
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    QFile::remove(local("FP_REQ.TXT"));
+    const timespec resposta{envio.tv_sec, envio.tv_nsec + c.nanosAposEnvio};
+    if (c.antesDoEnvio) {
+      respondeAgora("0100Sresposta\r\n");
+      poeHora("FP_REQ.TXT", resposta);
+    }
+    EsperaRetorno espera = EsperaRetorno::antesDoEnvio();
+    platform::files::writeTextFile(kArquivoEnvio, requisicao_);
+    poeHora("FP_ENV.TXT", envio);
+    if (!c.antesDoEnvio) {
+      respondeAgora("0100Sresposta\r\n");
+      poeHora("FP_REQ.TXT", resposta);
+    }
+    espera.registraEnvio();
+    const LeituraRetorno l = espera.le();
+    if (c.nova) {
+      EXPECT_EQ(l.estado, LeituraRetorno::Estado::Lida);
+      EXPECT_EQ(l.linhas, QStringList{QStringLiteral("0100Sresposta")});
+    } else {
+      EXPECT_EQ(l.estado, LeituraRetorno::Estado::Ausente);
+      EXPECT_FALSE(QFile::exists(local("FP_REQ.TXT"))) << "an old answer is removed once free";
+    }
+  }
 }
 
 TEST_F(Troca, CancelarThenNoKeepsWaitingAndTheAnswerStillEndsIt) {
